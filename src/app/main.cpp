@@ -1,0 +1,15 @@
+// The zoovanta program. Its two roles (dedicated match server, player client) arrive with the
+// hosting and front-end layers; until then it starts the engine and says what this build holds.
+#include <cstdio>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+
+int main() {
+    zoo::engine::Engine engine;
+    engine.Step(0.0);
+    zoo::engine::Log::Info(
+        "Zoovanta: this build holds the engine and networking layers; the dedicated server and "
+        "the player client are not built yet, so there is nothing to run. See README.md.");
+    return 0;
+}

@@ -1,0 +1,112 @@
+#include "engine/component.h"
+
+#include <algorithm>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+
+namespace zoo::engine {
+
+Component::Component() = default;
+Component::~Component() = default;
+
+Transform& Component::transform() const {
+    return gameObject_->transform();
+}
+Scene* Component::scene() const {
+    return gameObject_->scene();
+}
+const std::string& Component::name() const {
+    return gameObject_->name();
+}
+
+bool Component::isActiveAndEnabled() const {
+    return enabledState_ && !destroyed_;
+}
+
+void Component::SetEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    if (enabled) {
+        Activate();
+    } else if (enabledState_) {
+        enabledState_ = false;
+        Engine::Guarded([this] { OnDisable(); });
+    }
+}
+
+void Component::Activate() {
+    if (destroyed_ || !gameObject_) return;
+    GameObject& g = *gameObject_;
+    if (!g.IsLive() || !g.activeInHierarchy()) return;
+    auto keep = shared_from_this();
+    auto* engine = Engine::Current();
+    if (!awoken_) {
+        awoken_ = true;
+        if (hooked_ && engine) engine->RegisterComponent(this);
+        Engine::Guarded([this] { Awake(); });
+    }
+    if (enabled_ && !enabledState_ && !destroyed_ && g.activeInHierarchy() && g.IsLive()) {
+        enabledState_ = true;
+        Engine::Guarded([this] { OnEnable(); });
+        if (hooked_ && !started_ && !startQueued_ && engine) engine->QueueStart(this);
+    }
+}
+
+void Component::Deactivate() {
+    StopAllCoroutines();
+    if (enabledState_) {
+        enabledState_ = false;
+        Engine::Guarded([this] { OnDisable(); });
+    }
+}
+
+void Component::DestroyNow() {
+    if (destroyed_) return;
+    auto keep = shared_from_this();
+    Deactivate();
+    if (awoken_) Engine::Guarded([this] { OnDestroy(); });
+    destroyed_ = true;
+    destroying_ = true;
+    auto& list = gameObject_->components_;
+    list.erase(
+        std::remove_if(list.begin(), list.end(),
+                       [this](const std::shared_ptr<Component>& c) { return c.get() == this; }),
+        list.end());
+}
+
+Coroutine Component::StartCoroutine(Routine routine) {
+    if (!routine.valid()) return {};
+    auto* engine = Engine::Current();
+    if (!engine || destroyed_ || destroying_ || !gameObject_->activeInHierarchy() ||
+        !gameObject_->IsLive()) {
+        Log::Error("Coroutine couldn't be started because the game object '" + gameObject_->name() +
+                   "' is inactive!");
+        return {};
+    }
+    hasRoutines_ = true;
+    auto runner = std::make_shared<detail::RoutineRunner>();
+    runner->host = this;
+    runner->hostAlive = weak_from_this();
+    runner->root = routine.Release();
+    runner->root.promise().runner = runner.get();
+    runner->current = runner->root;
+    engine->AddRoutine(runner);
+    runner->Resume();
+    return Coroutine(runner);
+}
+
+void Component::StopCoroutine(const Coroutine& handle) {
+    if (auto r = handle.runner().lock(); r && r->host == this) r->Stop();
+}
+
+void Component::StopAllCoroutines() {
+    auto* engine = Engine::Current();
+    if (!engine || !hasRoutines_) return;
+    auto list = engine->routines();
+    for (auto& r : list)
+        if (r->host == this) r->Stop();
+}
+
+}  // namespace zoo::engine

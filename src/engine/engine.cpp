@@ -1,0 +1,357 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/component.h"
+#include "engine/log.h"
+#include "engine/net_roles.h"
+#include "engine/physics_scene_2d.h"
+#include "engine/routine.h"
+#include "engine/scene.h"
+#include "engine/task.h"
+
+namespace zoo::engine {
+
+namespace {
+std::atomic<Engine*> current{nullptr};
+}  // namespace
+
+// ---- dispatcher ----
+
+bool detail::MainThreadDispatcher::Post(std::function<void()> fn) {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    queue_.push_back(std::move(fn));
+    return true;
+}
+
+void detail::MainThreadDispatcher::Drain() {
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(mutex_);
+        work.swap(queue_);
+    }
+    for (auto& fn : work) Engine::Guarded(fn);
+}
+
+void detail::MainThreadDispatcher::Close() {
+    std::vector<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        dropped.swap(queue_);
+    }
+}
+
+bool detail::MainThreadDispatcher::closed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+}
+
+// ---- engine ----
+
+Engine::Engine(std::shared_ptr<IClock> clock)
+    : clock_(clock ? std::move(clock) : std::make_shared<SteadyClock>()),
+      dispatcher_(std::make_shared<detail::MainThreadDispatcher>()),
+      mainThread_(std::this_thread::get_id()) {
+    manualClock_ = dynamic_cast<ManualClock*>(clock_.get());
+    time_.startSeconds = clock_->NowSeconds();
+    defaultPhysics_ = std::make_unique<PhysicsScene2D>();
+    previous_ = current.exchange(this);
+    auto init = std::make_shared<Scene>("Init", scenes_.nextHandle++);
+    init->isLoaded_ = true;
+    scenes_.scenes.push_back(init);
+    scenes_.active = init.get();
+}
+
+Engine::~Engine() {
+    TearDown();
+    current.store(previous_);
+}
+
+void Engine::TearDown() {
+    RunHooks(shutdownHooks_);
+    shutdownHooks_.clear();
+    shuttingDown_ = true;
+    // Scenes first so OnDisable/OnDestroy run (registries of later layers empty themselves).
+    for (int round = 0; round < 8; ++round) {
+        auto list = scenes_.scenes;
+        if (scenes_.keepAlive) list.push_back(scenes_.keepAlive);
+        if (list.empty()) break;
+        scenes_.scenes.clear();
+        scenes_.keepAlive.reset();
+        scenes_.active = nullptr;
+        for (auto& sc : list) {
+            auto roots = sc->roots_;
+            for (auto& r : roots) r->DestroyNow();
+            sc->isLoaded_ = false;
+            sc->roots_.clear();
+            sc->destroyed_ = true;
+        }
+    }
+    for (auto& r : routines_) r->Stop();
+    routines_.clear();
+    dispatcher_->Close();
+    nextFrameTasks_.clear();
+    timers_.clear();
+    scenes_.ops.clear();
+    detail::DestroyAllSuspendedTaskFrames();
+    components_.clear();
+    startQueue_.clear();
+    destroys_.clear();
+    preUpdateHooks_.clear();
+    fixedHooks_.clear();
+    postLateHooks_.clear();
+    drawHooks_.clear();
+    resources_.clear();
+    templates_.clear();
+    scenes_.builders.clear();
+    defaultPhysics_.reset();
+    NetRoles::Reset();
+}
+
+Engine* Engine::Current() {
+    return current.load(std::memory_order_acquire);
+}
+
+bool Engine::IsMainThread() {
+    auto* e = Current();
+    return !e || e->mainThread_ == std::this_thread::get_id();
+}
+
+void Engine::Guarded(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        Log::Error(e.what());
+    } catch (...) {
+        Log::Error("unknown exception");
+    }
+}
+
+void Engine::Post(std::function<void()> fn) {
+    dispatcher_->Post(std::move(fn));
+}
+
+HookId Engine::AddPreUpdateHook(std::function<void()> hook) {
+    preUpdateHooks_.push_back({++nextHookId_, std::move(hook)});
+    return nextHookId_;
+}
+HookId Engine::AddFixedUpdateHook(std::function<void()> hook) {
+    fixedHooks_.push_back({++nextHookId_, std::move(hook)});
+    return nextHookId_;
+}
+HookId Engine::AddPostLateUpdateHook(std::function<void()> hook) {
+    postLateHooks_.push_back({++nextHookId_, std::move(hook)});
+    return nextHookId_;
+}
+HookId Engine::AddDrawHook(std::function<void()> hook) {
+    drawHooks_.push_back({++nextHookId_, std::move(hook)});
+    return nextHookId_;
+}
+HookId Engine::AddShutdownHook(std::function<void()> hook) {
+    shutdownHooks_.push_back({++nextHookId_, std::move(hook)});
+    return nextHookId_;
+}
+void Engine::RemoveHook(HookId id) {
+    for (auto* list :
+         {&preUpdateHooks_, &fixedHooks_, &postLateHooks_, &drawHooks_, &shutdownHooks_})
+        for (auto& h : *list)
+            if (h.id == id) h.fn = nullptr;  // erased after the run, safe from inside a hook
+}
+
+void Engine::RunHooks(std::vector<Hook>& hooks) {
+    std::size_t n = hooks.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        auto fn = hooks[i].fn;  // copy: the hook may add or remove hooks
+        if (fn) Guarded(fn);
+    }
+    std::erase_if(hooks, [](const Hook& h) { return !h.fn; });
+}
+
+std::vector<PhysicsScene2D*> Engine::AllPhysicsScenes() const {
+    std::vector<PhysicsScene2D*> out;
+    if (defaultPhysics_) out.push_back(defaultPhysics_.get());
+    for (auto& s : scenes_.scenes)
+        if (s->ownPhysics_) out.push_back(s->ownPhysics_.get());
+    return out;
+}
+
+void Engine::RegisterComponent(Component* c) {
+    if (c->registered_) return;
+    c->registered_ = true;
+    components_.push_back(std::static_pointer_cast<Component>(c->shared_from_this()));
+}
+
+void Engine::QueueStart(Component* c) {
+    c->startQueued_ = true;
+    startQueue_.push_back(std::static_pointer_cast<Component>(c->shared_from_this()));
+}
+
+void Engine::ScheduleDestroy(Object* target, double delaySeconds) {
+    if (!target || target->destroyed_) return;
+    target->destroying_ = true;
+    if (auto* go = dynamic_cast<GameObject*>(target)) {
+        std::function<void(GameObject&)> mark = [&](GameObject& g) {
+            g.destroying_ = true;
+            for (auto& c : g.components_) c->destroying_ = true;
+            for (auto& ch : g.children_) mark(*ch);
+        };
+        mark(*go);
+    }
+    destroys_.push_back(
+        {target->weak_from_this(), target, time_.time + std::max(0.0, delaySeconds)});
+}
+
+void Engine::RunDeferredDestroys(bool all) {
+    std::vector<PendingDestroy> due;
+    std::vector<PendingDestroy> later;
+    for (auto& d : destroys_) (all || d.due <= time_.time + 1e-9 ? due : later).push_back(d);
+    destroys_ = std::move(later);
+    for (auto& d : due) {
+        auto alive = d.target.lock();
+        if (!alive || alive->destroyed_) continue;
+        if (auto* go = dynamic_cast<GameObject*>(d.raw))
+            go->DestroyNow();
+        else if (auto* c = dynamic_cast<Component*>(d.raw))
+            c->DestroyNow();
+    }
+}
+
+std::shared_ptr<detail::RoutineRunner> Engine::AddRoutine(
+    std::shared_ptr<detail::RoutineRunner> r) {
+    routines_.push_back(r);
+    return r;
+}
+
+void Engine::ScheduleNextFrame(std::coroutine_handle<> h) {
+    nextFrameTasks_.push_back(h);
+}
+
+void Engine::ScheduleAt(double clockSeconds, std::coroutine_handle<> h) {
+    timers_.push_back({clockSeconds, ++timerSeq_, h});
+}
+
+void Engine::RunCompletions() {
+    dispatcher_->Drain();
+    auto next = std::move(nextFrameTasks_);
+    nextFrameTasks_.clear();
+    for (auto h : next) h.resume();
+    double now = clock_->NowSeconds();
+    std::vector<Timer> due;
+    std::erase_if(timers_, [&](const Timer& t) {
+        if (t.at <= now + 1e-9) {
+            due.push_back(t);
+            return true;
+        }
+        return false;
+    });
+    std::sort(due.begin(), due.end(), [](const Timer& a, const Timer& b) {
+        return a.at != b.at ? a.at < b.at : a.seq < b.seq;
+    });
+    for (auto& t : due) t.handle.resume();
+    ProcessSceneOps();
+}
+
+void Engine::RunStartPhase() {
+    while (!startQueue_.empty()) {
+        auto queue = std::move(startQueue_);
+        startQueue_.clear();
+        for (auto& w : queue) {
+            auto c = w.lock();
+            if (!c || c->destroyed_) continue;
+            c->startQueued_ = false;
+            if (c->started_ || !c->enabledState_) continue;
+            c->started_ = true;
+            auto owner = c->gameObject_->SharedSelf();
+            Guarded([&] { c->Start(); });
+        }
+    }
+}
+
+template <class F>
+void Engine::ForEachComponent(F&& call) {
+    std::size_t n = components_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        auto c = components_[i].lock();
+        if (!c || c->destroyed_ || !c->started_ || !c->enabledState_) continue;
+        auto owner = c->gameObject_->SharedSelf();
+        try {
+            call(*c);
+        } catch (const std::exception& e) {
+            Log::Error(e.what());
+        } catch (...) {
+            Log::Error("unknown exception");
+        }
+    }
+}
+
+void Engine::RunFixedSteps() {
+    constexpr double kEpsilon = 1e-7;
+    while (time_.fixedTime + time_.fixedDeltaExact <= time_.time + kEpsilon) {
+        time_.fixedTime += time_.fixedDeltaExact;
+        time_.inFixedStep = true;
+        ForEachComponent([](Component& c) { c.FixedUpdate(); });
+        RunHooks(fixedHooks_);
+        time_.inFixedStep = false;
+    }
+}
+
+void Engine::CompactComponents() {
+    std::erase_if(components_, [](const std::weak_ptr<Component>& w) {
+        auto c = w.lock();
+        return !c || c->destroyed_;
+    });
+}
+
+void Engine::Step(double deltaSeconds) {
+    if (deltaSeconds < 0) deltaSeconds = 0;
+    if (manualClock_) manualClock_->Advance(deltaSeconds);
+    time_.frameCount += 1;
+    time_.unscaledDeltaTime = static_cast<float>(deltaSeconds);
+    time_.unscaledTime += deltaSeconds;
+    double scaled = deltaSeconds * static_cast<double>(time_.timeScale);
+    time_.deltaTime = static_cast<float>(scaled);
+    time_.time += scaled;
+
+    RunCompletions();
+    RunHooks(preUpdateHooks_);
+    RunStartPhase();
+    RunFixedSteps();
+    ForEachComponent([](Component& c) { c.Update(); });
+    RunRoutines();
+    ForEachComponent([](Component& c) { c.LateUpdate(); });
+    RunHooks(postLateHooks_);
+    RunDeferredDestroys();
+    CompactComponents();
+    RunHooks(drawHooks_);
+}
+
+void Engine::StepFrames(int frames, double deltaSeconds) {
+    for (int i = 0; i < frames; ++i) Step(deltaSeconds);
+}
+
+void Engine::Run(int targetFrameRate, const std::function<bool()>& shouldStop) {
+    targetFrameRate_ = targetFrameRate;
+    Run(shouldStop);
+}
+
+void Engine::Run(const std::function<bool()>& shouldStop) {
+    double last = clock_->NowSeconds();
+    while (!shouldStop || !shouldStop()) {
+        int fps = targetFrameRate_ > 0 ? targetFrameRate_ : 60;
+        double frameStart = clock_->NowSeconds();
+        double delta = manualClock_ ? 1.0 / fps : frameStart - last;
+        last = frameStart;
+        Step(delta);
+        if (manualClock_) continue;
+        double next = frameStart + 1.0 / fps;
+        double wait = next - clock_->NowSeconds();
+        if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    }
+}
+
+}  // namespace zoo::engine

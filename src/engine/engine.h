@@ -1,0 +1,214 @@
+#pragma once
+
+#include <atomic>
+#include <coroutine>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/clock.h"
+#include "engine/event.h"
+#include "engine/object.h"
+#include "engine/scene_manager.h"
+#include "engine/templates.h"
+#include "engine/time.h"
+
+namespace zoo::engine {
+
+class Component;
+class GameObject;
+class PhysicsScene2D;
+class Scene;
+
+namespace detail {
+class RoutineRunner;
+}  // namespace detail
+
+using HookId = std::uint64_t;
+
+/// The frame driver. One per process (tests make one per test; Engine::Current() serves the
+/// statics; only one Engine should live at a time, since destroying one frees every suspended
+/// task frame of the process). A frame (Step) runs, in this order:
+///  1. main-thread completions: posted work, tasks resuming (NextFrame, Delay), async scene
+///     loads/unloads requested in earlier frames;
+///  2. pre-update hooks (network transports, HTTP polling);
+///  3. Start for components enabled since the last start phase;
+///  4. fixed steps while fixedTime + fixedDeltaTime <= time: FixedUpdate of components, then
+///     fixed-update hooks (physics is stepped by scripts; trigger hooks follow each Simulate);
+///  5. Update;  6. routines;  7. LateUpdate;  8. post-late-update hooks (network send);
+///  9. deferred destroys that are due;  10. draw hooks.
+/// Components enabled during a phase are not called in that phase's iteration (they start in
+/// the next start phase). An exception escaping any hook, component call or routine is logged
+/// with its message (Log::Error) and the frame goes on.
+class Engine {
+  public:
+    /// Without a clock, a real steady clock.
+    explicit Engine(std::shared_ptr<IClock> clock = nullptr);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine* Current();
+    /// The thread that made the current Engine (no Engine: always true).
+    static bool IsMainThread();
+
+    /// One frame with this unscaled delta. Never sleeps; with a ManualClock the clock is
+    /// advanced by the delta first.
+    void Step(double deltaSeconds);
+    /// Steps the given number of frames of the same delta.
+    void StepFrames(int frames, double deltaSeconds);
+    /// Real-time loop for main(): paces frames at targetFrameRate (sleeping), measuring each
+    /// frame's delta on the clock, until shouldStop() returns true.
+    void Run(const std::function<bool()>& shouldStop);
+    void Run(int targetFrameRate, const std::function<bool()>& shouldStop);
+    /// Frames per second Run aims for; <= 0 means 60.
+    int targetFrameRate() const { return targetFrameRate_; }
+    void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+
+    IClock& clock() const { return *clock_; }
+    /// Non-null when the engine was made with a ManualClock.
+    ManualClock* manualClock() const { return manualClock_; }
+
+    /// Thread-safe: runs fn on the main thread in the next completion phase.
+    void Post(std::function<void()> fn);
+    std::shared_ptr<detail::MainThreadDispatcher> dispatcher() const { return dispatcher_; }
+
+    HookId AddPreUpdateHook(std::function<void()> hook);
+    HookId AddFixedUpdateHook(std::function<void()> hook);
+    HookId AddPostLateUpdateHook(std::function<void()> hook);
+    HookId AddDrawHook(std::function<void()> hook);
+    /// Runs first when the Engine is destroyed, before scenes are torn down (stop threads here).
+    HookId AddShutdownHook(std::function<void()> hook);
+    void RemoveHook(HookId id);
+
+    /// Objects whose destroy is due; normally run by Step.
+    void RunDeferredDestroys(bool all = false);
+
+    // ---- Engine-internal state and services (used by the engine's own classes). ----
+    struct TimeState {
+        double time = 0.0;
+        float deltaTime = 0.0f;
+        double unscaledTime = 0.0;
+        float unscaledDeltaTime = 0.0f;
+        float fixedDeltaTime = 0.02f;
+        /// The fixed step as the decimal it was set as (0.05f -> 0.05), so fixed time and frame
+        /// time, both sums of decimal steps, stay in lockstep over long runs.
+        double fixedDeltaExact = 0.02;
+        double fixedTime = 0.0;
+        float timeScale = 1.0f;
+        std::int64_t frameCount = 0;
+        double startSeconds = 0.0;
+        bool inFixedStep = false;
+    };
+    TimeState& timeState() { return time_; }
+
+    struct SceneOp {
+        bool load = true;
+        std::string name;
+        LoadSceneMode mode = LoadSceneMode::Single;
+        LocalPhysicsMode physics = LocalPhysicsMode::None;
+        Ref<Scene> target;
+        std::shared_ptr<detail::AsyncOperationState> op;
+        std::int64_t requestedFrame = 0;
+    };
+    struct SceneState {
+        std::vector<std::shared_ptr<Scene>> scenes;  // loaded (and loading) in order
+        std::shared_ptr<Scene> keepAlive;
+        Ref<Scene> active;
+        Scene* building = nullptr;
+        int nextHandle = 1;
+        std::map<std::string, SceneBuilder, std::less<>> builders;
+        std::vector<SceneOp> ops;
+        Event<Scene&, LoadSceneMode> sceneLoaded;
+        Event<Scene&> sceneUnloaded;
+    };
+    SceneState& sceneState() { return scenes_; }
+    std::map<std::string, TemplateBuilder, std::less<>>& templateBuilders() { return templates_; }
+    PhysicsScene2D* defaultPhysics() const { return defaultPhysics_.get(); }
+    std::vector<PhysicsScene2D*> AllPhysicsScenes() const;
+
+    void RegisterComponent(Component* c);
+    void QueueStart(Component* c);
+    void ScheduleDestroy(Object* target, double delaySeconds);
+    std::shared_ptr<detail::RoutineRunner> AddRoutine(std::shared_ptr<detail::RoutineRunner> r);
+    const std::vector<std::shared_ptr<detail::RoutineRunner>>& routines() const {
+        return routines_;
+    }
+    void ScheduleNextFrame(std::coroutine_handle<> h);
+    void ScheduleAt(double clockSeconds, std::coroutine_handle<> h);
+
+    struct ResourceEntry {
+        std::string name;
+        std::shared_ptr<void> asset;
+    };
+    std::unordered_map<std::type_index, std::vector<ResourceEntry>>& resources() {
+        return resources_;
+    }
+    bool shuttingDown() const { return shuttingDown_; }
+
+    /// Runs fn, logging an escaping exception's message.
+    static void Guarded(const std::function<void()>& fn);
+
+  private:
+    struct Hook {
+        HookId id;
+        std::function<void()> fn;
+    };
+    struct PendingDestroy {
+        std::weak_ptr<Object> target;
+        Object* raw;
+        double due;
+    };
+    struct Timer {
+        double at;
+        std::uint64_t seq;
+        std::coroutine_handle<> handle;
+    };
+    void RunHooks(std::vector<Hook>& hooks);
+    void RunStartPhase();
+    void RunFixedSteps();
+    template <class F>
+    void ForEachComponent(F&& call);
+    void RunRoutines();
+    void RunCompletions();
+    void ProcessSceneOps();
+    void CompactComponents();
+    void TearDown();
+
+    std::shared_ptr<IClock> clock_;
+    ManualClock* manualClock_ = nullptr;
+    std::shared_ptr<detail::MainThreadDispatcher> dispatcher_;
+    std::thread::id mainThread_;
+    Engine* previous_ = nullptr;
+    int targetFrameRate_ = -1;
+    TimeState time_;
+    SceneState scenes_;
+    std::unique_ptr<PhysicsScene2D> defaultPhysics_;
+    std::map<std::string, TemplateBuilder, std::less<>> templates_;
+    std::unordered_map<std::type_index, std::vector<ResourceEntry>> resources_;
+
+    std::vector<std::weak_ptr<Component>> components_;
+    std::vector<std::weak_ptr<Component>> startQueue_;
+    std::vector<PendingDestroy> destroys_;
+    std::vector<std::shared_ptr<detail::RoutineRunner>> routines_;
+    std::vector<std::coroutine_handle<>> nextFrameTasks_;
+    std::vector<Timer> timers_;
+    std::uint64_t timerSeq_ = 0;
+
+    HookId nextHookId_ = 0;
+    std::vector<Hook> preUpdateHooks_;
+    std::vector<Hook> fixedHooks_;
+    std::vector<Hook> postLateHooks_;
+    std::vector<Hook> drawHooks_;
+    std::vector<Hook> shutdownHooks_;
+    bool shuttingDown_ = false;
+};
+
+}  // namespace zoo::engine

@@ -1,0 +1,147 @@
+#include "engine/transform.h"
+
+#include <cmath>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+
+namespace zoo::engine {
+
+namespace {
+constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
+
+Vec3 Rotate(Vec3 v, float degrees) {
+    if (degrees == 0.0f) return v;
+    float r = degrees * kDegToRad;
+    float c = std::cos(r), s = std::sin(r);
+    return {v.x * c - v.y * s, v.x * s + v.y * c, v.z};
+}
+float SafeDiv(float a, float b) {
+    return b == 0.0f ? 0.0f : a / b;
+}
+}  // namespace
+
+Transform* Transform::parent() const {
+    auto* p = gameObject().parentObject_;
+    return p ? &p->transform() : nullptr;
+}
+
+Vec3 Transform::TransformPoint(Vec3 local) const {
+    return position() + Rotate(Vec3::Scale(lossyScale(), local), rotation());
+}
+
+Vec3 Transform::InverseTransformPoint(Vec3 world) const {
+    Vec3 d = Rotate(world - position(), -rotation());
+    Vec3 s = lossyScale();
+    return {SafeDiv(d.x, s.x), SafeDiv(d.y, s.y), SafeDiv(d.z, s.z)};
+}
+
+Vec3 Transform::position() const {
+    auto* p = parent();
+    return p ? p->TransformPoint(localPosition_) : localPosition_;
+}
+
+void Transform::SetPosition(Vec3 worldPosition) {
+    auto* p = parent();
+    localPosition_ = p ? p->InverseTransformPoint(worldPosition) : worldPosition;
+}
+
+float Transform::rotation() const {
+    auto* p = parent();
+    return p ? p->rotation() + localRotation_ : localRotation_;
+}
+
+void Transform::SetRotation(float worldDegrees) {
+    auto* p = parent();
+    localRotation_ = p ? worldDegrees - p->rotation() : worldDegrees;
+}
+
+Vec3 Transform::lossyScale() const {
+    auto* p = parent();
+    return p ? Vec3::Scale(p->lossyScale(), localScale_) : localScale_;
+}
+
+void Transform::SetPositionAndRotation(Vec3 worldPosition, float worldDegrees) {
+    SetPosition(worldPosition);
+    SetRotation(worldDegrees);
+}
+
+std::vector<Transform*> Transform::children() const {
+    std::vector<Transform*> out;
+    for (auto& c : gameObject().children_) out.push_back(&c->transform());
+    return out;
+}
+
+int Transform::childCount() const {
+    return static_cast<int>(gameObject().children_.size());
+}
+
+Transform* Transform::GetChild(int index) const {
+    auto& list = gameObject().children_;
+    if (index < 0 || index >= static_cast<int>(list.size())) return nullptr;
+    return &list[static_cast<std::size_t>(index)]->transform();
+}
+
+Transform* Transform::Find(std::string_view name) const {
+    auto slash = name.find('/');
+    std::string_view head = name.substr(0, slash);
+    for (auto& c : gameObject().children_) {
+        if (c->name() != head) continue;
+        if (slash == std::string_view::npos) return &c->transform();
+        if (auto* t = c->transform().Find(name.substr(slash + 1))) return t;
+    }
+    return nullptr;
+}
+
+Transform& Transform::root() {
+    Transform* t = this;
+    while (auto* p = t->parent()) t = p;
+    return *t;
+}
+
+bool Transform::IsChildOf(const Transform& other) const {
+    for (const Transform* t = this; t; t = t->parent())
+        if (t == &other) return true;
+    return false;
+}
+
+void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
+    GameObject& self = gameObject();
+    if (newParent == parent()) return;
+    if (newParent && newParent->IsChildOf(*this)) {
+        Log::Error("Cannot parent '" + self.name() + "' under itself or its own child.");
+        return;
+    }
+    Scene* targetScene = newParent ? newParent->gameObject().scene_ : self.scene_;
+    if (!newParent && !targetScene) {
+        Log::Error("Cannot unparent '" + self.name() + "': it belongs to no scene.");
+        return;
+    }
+    Vec3 wp = position();
+    float wr = rotation();
+    Vec3 ws = lossyScale();
+    bool wasActive = self.activeInHierarchy();
+
+    auto keep = self.DetachFromOwner();
+    if (newParent) {
+        self.parentObject_ = &newParent->gameObject();
+        newParent->gameObject().children_.push_back(keep);
+    } else {
+        targetScene->AddRoot(keep);
+    }
+    if (worldPositionStays) {
+        SetPosition(wp);
+        SetRotation(wr);
+        Vec3 ps = newParent ? newParent->lossyScale() : Vec3::one();
+        localScale_ = {SafeDiv(ws.x, ps.x), SafeDiv(ws.y, ps.y), SafeDiv(ws.z, ps.z)};
+    }
+    self.SetSceneRecursive(targetScene);
+    bool nowActive = self.activeInHierarchy();
+    if (wasActive && !nowActive)
+        self.RunDeactivation();
+    else if (nowActive)
+        self.RunActivation();
+}
+
+}  // namespace zoo::engine

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "engine/templates.h"
+
+using namespace zoo::engine;
+
+namespace {
+
+std::vector<std::string>* journal = nullptr;
+
+class Recorder : public Component {
+  public:
+    explicit Recorder(std::string tag) : tag_(std::move(tag)) {}
+    std::function<void(Recorder&)> onAwake, onUpdate, onStart;
+    void Awake() override {
+        Note("Awake");
+        if (onAwake) onAwake(*this);
+    }
+    void OnEnable() override { Note("OnEnable"); }
+    void Start() override {
+        Note("Start");
+        if (onStart) onStart(*this);
+    }
+    void Update() override {
+        Note("Update");
+        if (onUpdate) onUpdate(*this);
+    }
+    void LateUpdate() override { Note("LateUpdate"); }
+    void OnDisable() override { Note("OnDisable"); }
+    void OnDestroy() override { Note("OnDestroy"); }
+
+  private:
+    void Note(const char* hook) {
+        if (journal) journal->push_back(tag_ + "." + hook);
+    }
+    std::string tag_;
+};
+
+class LifecycleTest : public ::testing::Test {
+  protected:
+    LifecycleTest() { journal = &log; }
+    ~LifecycleTest() override { journal = nullptr; }
+    std::vector<std::string> log;
+    Engine engine{std::make_shared<ManualClock>()};
+};
+
+TEST_F(LifecycleTest, HooksRunInOrderAndLateComponentsWaitForTheNextStartPhase) {
+    auto* go = GameObject::Create("a");
+    auto* a = go->AddComponent<Recorder>("a");
+    // Made during a's Update: must not be updated in that same iteration, starts next frame.
+    a->onUpdate = [&](Recorder& self) {
+        if (Time::frameCount() == 1) self.gameObject().AddComponent<Recorder>("late");
+    };
+    EXPECT_EQ(log, (std::vector<std::string>{"a.Awake", "a.OnEnable"}));
+    log.clear();
+    engine.Step(0.05);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.Start", "a.Update", "late.Awake", "late.OnEnable",
+                                             "a.LateUpdate"}));
+    log.clear();
+    engine.Step(0.05);
+    EXPECT_EQ(log, (std::vector<std::string>{"late.Start", "a.Update", "late.Update",
+                                             "a.LateUpdate", "late.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, ObjectMadeDuringAwakeIsAwakeAtOnceAndStartsInTheSameFrame) {
+    auto* go = GameObject::Create("a");
+    auto* a = go->AddComponent<Recorder>("a");
+    (void)a;
+    // A component whose Awake spawns another object: both start in the first frame.
+    Templates::Register("Spawner", [](GameObject& root) {
+        auto* r = root.AddComponent<Recorder>("spawner");
+        r->onAwake = [](Recorder&) {
+            GameObject::Create("child")->AddComponent<Recorder>("child");
+        };
+    });
+    log.clear();
+    Instantiate("Spawner", Vec3{});
+    EXPECT_EQ(log, (std::vector<std::string>{"spawner.Awake", "child.Awake", "child.OnEnable",
+                                             "spawner.OnEnable"}));
+    log.clear();
+    engine.Step(0.05);
+    EXPECT_EQ(log[0], "a.Start");
+    EXPECT_NE(std::find(log.begin(), log.end(), "spawner.Start"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "child.Start"), log.end());
+}
+
+TEST_F(LifecycleTest, TemplateTreeAwakesOnlyAfterItIsBuiltAndInactivePartsWait) {
+    std::vector<std::string> seenChildren;
+    Templates::Register("Unit", [&](GameObject& root) {
+        auto* r = root.AddComponent<Recorder>("root");
+        r->onAwake = [&](Recorder& self) {
+            for (auto* t : self.transform().children())
+                seenChildren.push_back(t->gameObject().name());
+        };
+        auto* body = GameObject::Create("body", &root.transform());
+        body->AddComponent<Recorder>("body");
+        auto* hidden = GameObject::Create("hidden", &root.transform());
+        hidden->SetActive(false);
+        hidden->AddComponent<Recorder>("hidden");
+    });
+    GameObject* unit = Instantiate("Unit", Vec3{1, 2, 0}, 90.0f);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->name(), "Unit(Clone)");
+    EXPECT_EQ(unit->templateName(), "Unit");
+    EXPECT_EQ(seenChildren, (std::vector<std::string>{"body", "hidden"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"root.Awake", "root.OnEnable", "body.Awake",
+                                             "body.OnEnable"}));
+    // Parent rotation and position compose into the child's world position.
+    Transform* body = unit->transform().Find("body");
+    body->SetLocalPosition({1, 0, 0});
+    EXPECT_NEAR(body->position().x, 1.0f, 1e-5);
+    EXPECT_NEAR(body->position().y, 3.0f, 1e-5);
+
+    log.clear();
+    GameObject& hidden = unit->transform().Find("hidden")->gameObject();
+    EXPECT_FALSE(hidden.activeInHierarchy());
+    hidden.SetActive(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"hidden.Awake", "hidden.OnEnable"}));
+
+    log.clear();
+    unit->SetActive(false);
+    EXPECT_FALSE(hidden.activeInHierarchy());
+    EXPECT_TRUE(hidden.activeSelf());
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"root.OnDisable", "body.OnDisable", "hidden.OnDisable"}));
+
+    LogCapture capture;
+    EXPECT_EQ(Instantiate("NoSuchTemplate", Vec3{}), nullptr);
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Template 'NoSuchTemplate' is not registered."));
+}
+
+TEST_F(LifecycleTest, DestroyIsDeferredToTheEndOfTheFrameAndRefsThenReadEmpty) {
+    auto* parent = GameObject::Create("parent");
+    auto* p = parent->AddComponent<Recorder>("parent");
+    auto* child = GameObject::Create("child", &parent->transform());
+    child->AddComponent<Recorder>("child");
+    Ref<GameObject> parentRef(parent);
+    Ref<Recorder> childRec(child->GetComponent<Recorder>());
+    bool usableAfterDestroyCall = false;
+    p->onUpdate = [&](Recorder& self) {
+        if (Time::frameCount() != 2) return;
+        Destroy(&self.gameObject());
+        usableAfterDestroyCall =
+            self.gameObject().name() == "parent" && self.IsDestroying() && childRec->IsDestroying();
+    };
+    engine.Step(0.05);
+    log.clear();
+    engine.Step(0.05);
+    EXPECT_TRUE(usableAfterDestroyCall);
+    EXPECT_FALSE(parentRef);
+    EXPECT_FALSE(childRec);
+    // Update and LateUpdate of the frame still ran; teardown hooks came last.
+    std::vector<std::string> tail(log.end() - 4, log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"parent.OnDisable", "child.OnDisable",
+                                              "parent.OnDestroy", "child.OnDestroy"}));
+
+    auto* timed = GameObject::Create("timed");
+    Ref<GameObject> timedRef(timed);
+    Destroy(timed, 0.12);
+    engine.Step(0.05);
+    engine.Step(0.05);
+    EXPECT_TRUE(timedRef);
+    engine.Step(0.05);
+    EXPECT_FALSE(timedRef);
+}
+
+TEST_F(LifecycleTest, EngineTeardownRunsDisableAndDestroy) {
+    std::vector<std::string> outer;
+    {
+        Engine inner(std::make_shared<ManualClock>());
+        journal = &outer;
+        GameObject::Create("x")->AddComponent<Recorder>("x");
+    }
+    journal = &log;
+    EXPECT_EQ(outer,
+              (std::vector<std::string>{"x.Awake", "x.OnEnable", "x.OnDisable", "x.OnDestroy"}));
+}
+
+}  // namespace
+
+namespace {
+
+class FixedCounter : public Component {
+  public:
+    int steps = 0;
+    float seenDelta = 0;
+    void FixedUpdate() override {
+        ++steps;
+        seenDelta = Time::deltaTime();
+    }
+};
+
+TEST(FixedStepTest, FixedStepsFollowFrameTimeWithoutDriftingOverLongRuns) {
+    struct Case {
+        float fixedDelta;
+        double frame;
+        int frames;
+        int expectedSteps;
+    };
+    // A 20 Hz room stepped at 20 fps must see exactly one fixed step per frame, even after
+    // hours of frames; the default 0.02 s step runs 5 times per two 0.05 s frames.
+    const Case cases[] = {
+        {0.05f, 0.05, 72000, 72000}, {0.02f, 0.05, 1000, 2500}, {0.02f, 0.01, 10, 5}};
+    for (const Case& c : cases) {
+        Engine engine(std::make_shared<ManualClock>());
+        Time::SetFixedDeltaTime(c.fixedDelta);
+        auto* counter = GameObject::Create("c")->AddComponent<FixedCounter>();
+        engine.Step(c.frame);  // Start runs in this frame's start phase, before fixed steps
+        int perFrameMismatch = 0;
+        for (int i = 1; i < c.frames; ++i) {
+            int before = counter->steps;
+            engine.Step(c.frame);
+            if (c.fixedDelta == 0.05f && counter->steps - before != 1) ++perFrameMismatch;
+        }
+        EXPECT_EQ(counter->steps, c.expectedSteps) << c.fixedDelta << " / " << c.frame;
+        EXPECT_EQ(perFrameMismatch, 0);
+        EXPECT_EQ(counter->seenDelta, c.fixedDelta);
+    }
+}
+
+}  // namespace
