@@ -1,0 +1,342 @@
+#include "backend/supabase_auth.h"
+
+#include <stdexcept>
+
+#include "backend/supabase.h"
+#include "engine/guid.h"
+#include "engine/log.h"
+#include "platform/http_await.h"
+
+namespace zoo::backend {
+
+using engine::Log;
+using platform::HttpMethod;
+using platform::HttpOperation;
+using platform::HttpRequest;
+using platform::Json;
+
+namespace {
+
+Supabase& Root() {
+    Supabase* root = Supabase::Instance();
+    if (!root) throw std::runtime_error("No Supabase root exists");
+    return *root;
+}
+
+std::optional<UserData> OptionalUser(const Json& json, const char* key) {
+    if (!json.is_object() || !json.contains(key) || !json[key].is_object()) return std::nullopt;
+    return UserData::FromJson(json[key]);
+}
+
+const char* TrueFalse(bool value) {
+    return value ? "True" : "False";
+}
+
+}  // namespace
+
+UserData UserData::FromJson(const Json& json) {
+    UserData user;
+    user.id = platform::ReadText(json, "id");
+    user.email = platform::ReadText(json, "email");
+    user.user_metadata = platform::ReadObject(json, "user_metadata");
+    user.last_sign_in_at = platform::ReadText(json, "last_sign_in_at");
+    return user;
+}
+
+Json UserData::ToJson() const {
+    Json json;
+    json["id"] = id;
+    json["email"] = email;
+    json["user_metadata"] = user_metadata;
+    json["last_sign_in_at"] = last_sign_in_at;
+    return json;
+}
+
+SessionData SessionData::FromJson(const Json& json) {
+    SessionData session;
+    session.access_token = platform::ReadText(json, "access_token");
+    session.refresh_token = platform::ReadText(json, "refresh_token");
+    session.user = OptionalUser(json, "user");
+    return session;
+}
+
+AuthResponse AuthResponse::FromJson(const Json& json) {
+    AuthResponse response;
+    response.access_token = platform::ReadText(json, "access_token");
+    response.refresh_token = platform::ReadText(json, "refresh_token");
+    response.user = OptionalUser(json, "user");
+    if (json.is_object() && json.contains("session") && json["session"].is_object())
+        response.session = SessionData::FromJson(json["session"]);
+    return response;
+}
+
+std::string SupabaseAuth::GetAccessToken() const {
+    if (!_sessionToken.empty()) return _sessionToken;
+    Supabase* root = Supabase::Instance();
+    return root ? root->supabaseAnonKey : std::string();
+}
+
+void SupabaseAuth::SetAccessToken(const std::string& accessToken,
+                                  const std::optional<std::string>& refreshToken) {
+    Supabase* root = Supabase::Instance();
+    if (root && accessToken == root->supabaseAnonKey) {
+        Log::Warning("[SupabaseAuth] Attempted to set session token to the anon key. Ignoring.");
+        return;
+    }
+    _sessionToken = accessToken;
+    _refreshToken = refreshToken.value_or("");
+    if (!_refreshToken.empty())
+        Log::Info("[SupabaseAuth] Manual Session set with Refresh Token.");
+    else
+        Log::Info(
+            "[SupabaseAuth] Manual Access Token set without Refresh Token. Refreshing is "
+            "disabled.");
+}
+
+HttpRequest SupabaseAuth::CreateRequest(const std::string& url, HttpMethod method,
+                                        const std::string& jsonBody, bool useAnon) const {
+    HttpRequest request(method, url);
+    if (!jsonBody.empty()) request.SetBody(jsonBody);
+    request.SetHeader("Content-Type", "application/json");
+    Root().ApplyKeyHeaders(request, useAnon ? RequestKind::AuthWithPublicKey : RequestKind::Auth);
+    return request;
+}
+
+void SupabaseAuth::ParseAuthResponse(const std::string& json) {
+    auto parsed = platform::ParseJson(json);
+    // The reply text is never put into the error: it may carry tokens.
+    if (!parsed || !parsed->is_object())
+        throw std::runtime_error("Auth reply is not a JSON object");
+    AuthResponse response = AuthResponse::FromJson(*parsed);
+    std::optional<UserData> user;
+    if (response.session) {
+        _sessionToken = response.session->access_token;
+        _refreshToken = response.session->refresh_token;
+        user = response.session->user;
+    } else {
+        _sessionToken = response.access_token;
+        _refreshToken = response.refresh_token;
+        user = response.user;
+    }
+    if (user) _currentUser = user;
+    Log::Info(fmt::format("[SupabaseAuth] Tokens Set - Access: {}, Refresh: {}",
+                          TrueFalse(!_sessionToken.empty()), TrueFalse(!_refreshToken.empty())));
+    SaveSession();
+}
+
+void SupabaseAuth::SaveSession() {
+    Supabase& root = Root();
+    auto& credentials = root.Credentials();
+    auto& preferences = root.Preferences();
+    credentials.Set(kSessionTokenKey, _sessionToken);
+    credentials.Set(kRefreshTokenKey, _refreshToken);
+    preferences.SetString(
+        kUserDataKey, platform::ToJsonText(_currentUser ? _currentUser->ToJson() : Json(nullptr)));
+    preferences.SetInt(kStopAutoGuestLoginKey, 1);
+    preferences.Save();
+    Log::Info("[SupabaseAuth] Session saved");
+}
+
+void SupabaseAuth::LoadSession() {
+    Supabase& root = Root();
+    auto& credentials = root.Credentials();
+    auto& preferences = root.Preferences();
+    std::string token = credentials.Get(kSessionTokenKey).value_or("");
+    if (token.empty()) return;
+    _sessionToken = token;
+    _refreshToken = credentials.Get(kRefreshTokenKey).value_or("");
+    std::string userText = preferences.GetString(kUserDataKey);
+    if (userText.empty()) return;
+    auto parsed = platform::ParseJson(userText);
+    if (parsed && parsed->is_null()) {
+        // Saved while no user was known.
+        _currentUser.reset();
+        Log::Info("[SupabaseAuth] Session loaded for: ");
+        return;
+    }
+    if (!parsed || !parsed->is_object()) {
+        preferences.DeleteKey(kUserDataKey);
+        preferences.Save();
+        return;
+    }
+    _currentUser = UserData::FromJson(*parsed);
+    Log::Info("[SupabaseAuth] Session loaded for: " + _currentUser->email);
+}
+
+void SupabaseAuth::SignOut() {
+    _sessionToken.clear();
+    _refreshToken.clear();
+    _currentUser.reset();
+    if (Supabase* root = Supabase::Instance()) {
+        root->Credentials().Remove(kSessionTokenKey);
+        root->Credentials().Remove(kRefreshTokenKey);
+        root->Preferences().DeleteKey(kUserDataKey);
+        root->Preferences().Save();
+    }
+    OnAuthStateChange.Invoke("SIGNED_OUT");
+    Log::Info("[SupabaseAuth] Signed out and session cleared");
+}
+
+engine::Task<std::shared_ptr<HttpOperation>> SupabaseAuth::SendOnce(HttpRequest request) {
+    auto operation = platform::HttpClient::Shared().Send(request);
+    auto waiting = platform::AwaitHttp(operation);
+    co_await waiting;
+    co_return operation;
+}
+
+engine::Task<bool> SupabaseAuth::SignIn(std::string email, std::string password) {
+    Json body;
+    body["email"] = email;
+    body["password"] = password;
+    std::string text = platform::ToJsonText(body);
+    std::function<HttpRequest()> creator = [this, text] {
+        return CreateRequest(Root().supabaseUrl + "/auth/v1/token?grant_type=password",
+                             HttpMethod::Post, text);
+    };
+    auto sending = Supabase::SendRequestWithRetry(creator);
+    auto operation = co_await sending;
+    if (operation->Succeeded()) {
+        ParseAuthResponse(operation->Text());
+        OnAuthStateChange.Invoke("SIGNED_IN");
+        co_return true;
+    }
+    Log::Error("[SupabaseAuth] SignIn Error: " + operation->Text());
+    co_return false;
+}
+
+engine::Task<bool> SupabaseAuth::SignUp(std::string email, std::string password,
+                                        std::optional<Json> metadata) {
+    Json body;
+    body["email"] = email;
+    body["password"] = password;
+    body["data"] = metadata ? *metadata : Json(nullptr);
+    std::string text = platform::ToJsonText(body);
+    std::function<HttpRequest()> creator = [this, text] {
+        return CreateRequest(Root().supabaseUrl + "/auth/v1/signup", HttpMethod::Post, text);
+    };
+    auto sending = Supabase::SendRequestWithRetry(creator);
+    auto operation = co_await sending;
+    if (operation->Succeeded()) {
+        ParseAuthResponse(operation->Text());
+        OnAuthStateChange.Invoke("SIGNED_IN");
+        co_return true;
+    }
+    Log::Error("[SupabaseAuth] SignUp Error: " + operation->Text());
+    co_return false;
+}
+
+engine::Task<bool> SupabaseAuth::SignInAnonymously(std::optional<Json> metadata) {
+    Supabase& root = Root();
+    auto& preferences = root.Preferences();
+    std::string email = preferences.GetString(kGuestEmailKey);
+    std::string password = root.Credentials().Get(kGuestPasswordKey).value_or("");
+    if (email.empty() || password.empty()) {
+        email = "guest_" + engine::Guid::NewGuid().ToString() + "@" + root.guestEmailDomain;
+        password = engine::Guid::NewGuid().ToStringN();
+        preferences.SetString(kGuestEmailKey, email);
+        root.Credentials().Set(kGuestPasswordKey, password);
+        preferences.SetInt(kNewGuestCreatedKey, 1);
+        preferences.Save();
+    }
+    auto signingIn = SignIn(email, password);
+    bool signedIn = co_await signingIn;
+    if (signedIn) co_return true;
+    Json data = metadata && metadata->is_object() ? *metadata : Json::object();
+    data["is_guest"] = true;
+    auto signingUp = SignUp(email, password, data);
+    bool signedUp = co_await signingUp;
+    co_return signedUp;
+}
+
+engine::Task<bool> SupabaseAuth::VerifySession() {
+    Supabase* root = Supabase::Instance();
+    if (!root || _sessionToken.empty() || _sessionToken == root->supabaseAnonKey) co_return false;
+    std::function<HttpRequest()> creator = [this] {
+        return CreateRequest(Root().supabaseUrl + "/auth/v1/user", HttpMethod::Get, "");
+    };
+    auto sending = Supabase::SendRequestWithRetry(creator);
+    auto operation = co_await sending;
+    if (operation->Succeeded()) {
+        auto parsed = platform::ParseJson(operation->Text());
+        if (!parsed || !parsed->is_object())
+            throw std::runtime_error("User reply is not a JSON object");
+        _currentUser = UserData::FromJson(*parsed);
+        co_return true;
+    }
+    long status = operation->Status();
+    Log::Warning(fmt::format("[SupabaseAuth] Session invalid ({}): {}", status, operation->Text()));
+    if (status == 400 || status == 401 || status == 403) SignOut();
+    co_return false;
+}
+
+engine::Task<bool> SupabaseAuth::RefreshSession() {
+    if (_refreshToken.empty()) {
+        Log::Warning("[SupabaseAuth] RefreshSession failed: No refresh token available.");
+        co_return false;
+    }
+    Json body;
+    body["refresh_token"] = _refreshToken;
+    HttpRequest request =
+        CreateRequest(Root().supabaseUrl + "/auth/v1/token?grant_type=refresh_token",
+                      HttpMethod::Post, platform::ToJsonText(body), true);
+    auto sending = SendOnce(std::move(request));
+    auto operation = co_await sending;
+    if (operation->Succeeded()) {
+        ParseAuthResponse(operation->Text());
+        co_return true;
+    }
+    Log::Error("[SupabaseAuth] RefreshSession failed: " + operation->Text());
+    co_return false;
+}
+
+engine::Task<bool> SupabaseAuth::SignInWithOtp(std::string email) {
+    Json body;
+    body["email"] = email;
+    HttpRequest request = CreateRequest(Root().supabaseUrl + "/auth/v1/otp", HttpMethod::Post,
+                                        platform::ToJsonText(body));
+    auto sending = SendOnce(std::move(request));
+    auto operation = co_await sending;
+    co_return operation->Succeeded();
+}
+
+engine::Task<bool> SupabaseAuth::VerifyOtp(std::string email, std::string token, std::string type) {
+    Json body;
+    body["email"] = email;
+    body["token"] = token;
+    body["type"] = type;
+    HttpRequest request = CreateRequest(Root().supabaseUrl + "/auth/v1/verify", HttpMethod::Post,
+                                        platform::ToJsonText(body));
+    auto sending = SendOnce(std::move(request));
+    auto operation = co_await sending;
+    if (!operation->Succeeded()) co_return false;
+    ParseAuthResponse(operation->Text());
+    OnAuthStateChange.Invoke("SIGNED_IN");
+    co_return true;
+}
+
+engine::Task<bool> SupabaseAuth::ResetPasswordForEmail(std::string email) {
+    Json body;
+    body["email"] = email;
+    HttpRequest request = CreateRequest(Root().supabaseUrl + "/auth/v1/recover", HttpMethod::Post,
+                                        platform::ToJsonText(body));
+    auto sending = SendOnce(std::move(request));
+    auto operation = co_await sending;
+    co_return operation->Succeeded();
+}
+
+engine::Task<bool> SupabaseAuth::UpdateUser(Json updates) {
+    HttpRequest request = CreateRequest(Root().supabaseUrl + "/auth/v1/user", HttpMethod::Put,
+                                        platform::ToJsonText(updates));
+    auto sending = SendOnce(std::move(request));
+    auto operation = co_await sending;
+    if (!operation->Succeeded()) co_return false;
+    auto parsed = platform::ParseJson(operation->Text());
+    if (!parsed || !parsed->is_object())
+        throw std::runtime_error("User reply is not a JSON object");
+    _currentUser = UserData::FromJson(*parsed);
+    SaveSession();
+    OnAuthStateChange.Invoke("USER_UPDATED");
+    co_return true;
+}
+
+}  // namespace zoo::backend

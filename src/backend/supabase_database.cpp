@@ -1,0 +1,221 @@
+#include "backend/supabase_database.h"
+
+#include <stdexcept>
+
+#include "backend/supabase.h"
+#include "engine/log.h"
+#include "platform/percent_encoding.h"
+
+namespace zoo::backend {
+
+using engine::Log;
+using platform::HttpMethod;
+using platform::HttpRequest;
+using platform::Json;
+using platform::PercentEncode;
+
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+/// Everything one send needs, copied out of the builder so the builder may go away.
+struct Call {
+    HttpMethod method;
+    std::string path;  // after the base URL
+    std::optional<std::string> body;
+    Headers headers;  // the builder's own, then the operation's extra ones
+};
+
+HttpRequest BuildRequest(const Call& call) {
+    Supabase* root = Supabase::Instance();
+    if (!root) throw std::runtime_error("No Supabase root exists");
+    HttpRequest request(call.method, root->supabaseUrl + call.path);
+    if (call.body) request.SetBody(*call.body);
+    request.SetHeader("Content-Type", "application/json");
+    for (const auto& [name, value] : call.headers) request.SetHeader(name, value);
+    root->ApplyKeyHeaders(request, RequestKind::DatabaseOrFunction);
+    return request;
+}
+
+engine::Task<std::shared_ptr<platform::HttpOperation>> Send(Call call) {
+    std::function<HttpRequest()> creator = [call] { return BuildRequest(call); };
+    return Supabase::SendRequestWithRetry(creator);
+}
+
+std::string ErrorDetails(const platform::HttpOperation& operation) {
+    return operation.Error() + "\n" + operation.Text();
+}
+
+engine::Task<std::optional<std::string>> SendForText(Call call, std::string errorPrefix,
+                                                     bool singleRead) {
+    auto sending = Send(std::move(call));
+    auto operation = co_await sending;
+    if (operation->Succeeded()) co_return operation->Text();
+    // A single-row read that matched no row or several: an ordinary "no row", not an error.
+    if (singleRead && operation->Status() == 406) co_return std::nullopt;
+    Log::Error(errorPrefix + ErrorDetails(*operation));
+    co_return std::nullopt;
+}
+
+engine::Task<bool> SendForFlag(Call call, std::string errorPrefix) {
+    auto sending = Send(std::move(call));
+    auto operation = co_await sending;
+    if (operation->Succeeded()) co_return true;
+    Log::Error(errorPrefix + ErrorDetails(*operation));
+    co_return false;
+}
+
+}  // namespace
+
+SupabaseDatabase& SupabaseDatabase::Filter(const std::string& column, const std::string& op,
+                                           const std::string& value) {
+    _queries.push_back(PercentEncode(column) + "=" + op + "." + PercentEncode(value));
+    return *this;
+}
+
+SupabaseDatabase& SupabaseDatabase::Like(const std::string& column, const std::string& pattern) {
+    return Filter(column, "like", pattern);
+}
+
+SupabaseDatabase& SupabaseDatabase::ILike(const std::string& column, const std::string& pattern) {
+    return Filter(column, "ilike", pattern);
+}
+
+SupabaseDatabase& SupabaseDatabase::Is(const std::string& column, const std::string& value) {
+    return Filter(column, "is", value);
+}
+
+SupabaseDatabase& SupabaseDatabase::InTexts(const std::string& column,
+                                            const std::vector<std::string>& values) {
+    std::string list = "(";
+    for (size_t i = 0; i < values.size(); ++i) list += (i ? "," : "") + PercentEncode(values[i]);
+    _queries.push_back(PercentEncode(column) + "=in." + list + ")");
+    return *this;
+}
+
+SupabaseDatabase& SupabaseDatabase::Not(const std::string& column, const std::string& op,
+                                        const std::string& value) {
+    return Filter(column, "not." + op, value);
+}
+
+SupabaseDatabase& SupabaseDatabase::Or(const std::string& conditions) {
+    _queries.push_back("or=(" + PercentEncode(conditions) + ")");
+    return *this;
+}
+
+SupabaseDatabase& SupabaseDatabase::Match(const platform::TextMap& query) {
+    for (const auto& [key, value] : query) Filter(key, "eq", value);
+    return *this;
+}
+
+SupabaseDatabase& SupabaseDatabase::Select(const std::string& columns) {
+    _queries.push_back("select=" + PercentEncode(columns));
+    return *this;
+}
+
+SupabaseDatabase& SupabaseDatabase::Order(const std::string& column, bool ascending,
+                                          bool nullsFirst) {
+    _queries.push_back("order=" + PercentEncode(column) + "." + (ascending ? "asc" : "desc") + "." +
+                       (nullsFirst ? "nullsfirst" : "nullslast"));
+    return *this;
+}
+
+SupabaseDatabase& SupabaseDatabase::Limit(int count) {
+    _queries.push_back("limit=" + std::to_string(count));
+    return *this;
+}
+
+SupabaseDatabase& SupabaseDatabase::Range(int from, int to) {
+    _queries.push_back("offset=" + std::to_string(from));
+    _queries.push_back("limit=" + std::to_string(to - from + 1));
+    return *this;
+}
+
+namespace {
+void SetAccept(std::vector<std::pair<std::string, std::string>>& headers,
+               const std::string& value) {
+    for (auto& header : headers) {
+        if (header.first == "Accept") {
+            header.second = value;
+            return;
+        }
+    }
+    headers.emplace_back("Accept", value);
+}
+}  // namespace
+
+SupabaseDatabase& SupabaseDatabase::Single() {
+    SetAccept(_headers, "application/vnd.pgrst.object+json");
+    return *this;
+}
+
+SupabaseDatabase& SupabaseDatabase::MaybeSingle() {
+    return Single();
+}
+
+SupabaseDatabase& SupabaseDatabase::Csv() {
+    SetAccept(_headers, "text/csv");
+    return *this;
+}
+
+std::string SupabaseDatabase::QueryUrl() const {
+    std::string path = "/rest/v1/" + PercentEncode(_tableName);
+    if (_queries.empty()) return path;
+    path += "?";
+    for (size_t i = 0; i < _queries.size(); ++i) path += (i ? "&" : "") + _queries[i];
+    return path;
+}
+
+Json SupabaseDatabase::ParseOrThrow(const std::string& text) {
+    auto json = platform::ParseJson(text);
+    if (!json) throw std::runtime_error("Failed to parse response: the reply is not valid JSON");
+    return *json;
+}
+
+engine::Task<std::optional<std::string>> SupabaseDatabase::Execute() const {
+    bool singleRead = false;
+    for (const auto& [name, value] : _headers)
+        if (name == "Accept" && value.find("object") != std::string::npos) singleRead = true;
+    return SendForText(Call{HttpMethod::Get, QueryUrl(), std::nullopt, _headers},
+                       "[SupabaseDatabase] Error: ", singleRead);
+}
+
+engine::Task<std::optional<std::string>> SupabaseDatabase::Insert(const Json& data,
+                                                                  bool upsert) const {
+    Headers headers = _headers;
+    headers.emplace_back("Prefer", upsert ? "return=representation,resolution=merge-duplicates"
+                                          : "return=representation");
+    return SendForText(Call{HttpMethod::Post, "/rest/v1/" + PercentEncode(_tableName),
+                            platform::ToJsonText(data), headers},
+                       "[SupabaseDatabase] Insert Error on table '" + _tableName + "': ", false);
+}
+
+engine::Task<std::optional<std::string>> SupabaseDatabase::Upsert(const Json& data) const {
+    return Insert(data, true);
+}
+
+engine::Task<std::optional<std::string>> SupabaseDatabase::Update(const Json& data) const {
+    Headers headers = _headers;
+    headers.emplace_back("Prefer", "return=representation");
+    std::string path = "/rest/v1/" + PercentEncode(_tableName) + "?";
+    for (size_t i = 0; i < _queries.size(); ++i) path += (i ? "&" : "") + _queries[i];
+    return SendForText(Call{HttpMethod::Patch, path, platform::ToJsonText(data), headers},
+                       "[SupabaseDatabase] Update Error on table '" + _tableName + "': ", false);
+}
+
+engine::Task<bool> SupabaseDatabase::Delete() const {
+    std::string path = "/rest/v1/" + PercentEncode(_tableName) + "?";
+    for (size_t i = 0; i < _queries.size(); ++i) path += (i ? "&" : "") + _queries[i];
+    return SendForFlag(Call{HttpMethod::Delete, path, std::nullopt, _headers},
+                       "[SupabaseDatabase] Delete Error on table '" + _tableName + "': ");
+}
+
+engine::Task<std::optional<std::string>> SupabaseDatabase::Rpc(
+    const std::string& functionName, std::optional<Json> parameters) const {
+    std::string body = parameters ? platform::ToJsonText(*parameters) : "{}";
+    return SendForText(
+        Call{HttpMethod::Post, "/rest/v1/rpc/" + PercentEncode(functionName), body, _headers},
+        "[SupabaseDatabase] Rpc Error on function '" + functionName + "': ", false);
+}
+
+}  // namespace zoo::backend

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/task.h"
+#include "platform/http_client.h"
+#include "platform/json_util.h"
+
+namespace zoo::backend {
+
+/// The result of an edge-function call; `SupabaseResponse<T>` carries the reply read as T,
+/// `SupabaseResponse<>` the reply text.
+template <class T = void>
+struct SupabaseResponse {
+    T Data{};
+    std::string Error;
+    int64_t Status = 0;
+
+    bool Success() const { return Error.empty() && Status >= 200 && Status <= 299; }
+};
+
+template <>
+struct SupabaseResponse<void> {
+    std::string Result;
+    std::string Error;
+    int64_t Status = 0;
+
+    bool Success() const { return Error.empty() && Status >= 200 && Status <= 299; }
+};
+
+/// Calls the backend's edge functions through the retrying sender.
+class SupabaseFunctions {
+  public:
+    /// POST of `body` as JSON ("{}" without one); `headers` replace headers of the same name.
+    engine::Task<SupabaseResponse<>> Invoke(std::string functionName,
+                                            std::optional<platform::Json> body = {},
+                                            std::optional<platform::HttpHeaders> headers = {});
+
+    /// The same call with a successful, non-empty reply read as T (`T::FromJson` or the JSON
+    /// itself); a reply that is not JSON sets `Error` to "Failed to parse response: ...".
+    template <class T>
+    engine::Task<SupabaseResponse<T>> Invoke(std::string functionName,
+                                             std::optional<platform::Json> body = {},
+                                             std::optional<platform::HttpHeaders> headers = {}) {
+        auto calling = Invoke(std::move(functionName), std::move(body), std::move(headers));
+        SupabaseResponse<> plain = co_await calling;
+        SupabaseResponse<T> typed;
+        typed.Status = plain.Status;
+        typed.Error = plain.Error;
+        if (plain.Success() && !plain.Result.empty()) {
+            try {
+                platform::Json json = platform::Json::parse(plain.Result);
+                if constexpr (std::is_same_v<T, platform::Json>) {
+                    typed.Data = json;
+                } else {
+                    typed.Data = T::FromJson(json);
+                }
+            } catch (const platform::Json::exception& error) {
+                typed.Error = std::string("Failed to parse response: ") + error.what();
+                typed.Data = T{};
+            }
+        }
+        co_return typed;
+    }
+
+    /// The URL of a call, honouring the local-functions switch.
+    static std::string FunctionUrl(const std::string& functionName);
+};
+
+}  // namespace zoo::backend

@@ -1,0 +1,121 @@
+#include "platform/json_util.h"
+
+#include <cctype>
+#include <charconv>
+#include <limits>
+
+namespace zoo::platform {
+
+namespace {
+
+const Json* Member(const Json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(std::string(key));
+    if (it == object.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+std::optional<int64_t> ParseInteger(const std::string& text) {
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<int64_t> AsInteger(const Json* value) {
+    if (!value) return std::nullopt;
+    if (value->is_number_integer()) {
+        if (value->is_number_unsigned() &&
+            value->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            return std::nullopt;
+        return value->get<int64_t>();
+    }
+    if (value->is_number_float()) {
+        double number = value->get<double>();
+        if (number != static_cast<double>(static_cast<int64_t>(number))) return std::nullopt;
+        return static_cast<int64_t>(number);
+    }
+    if (value->is_string()) return ParseInteger(value->get<std::string>());
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string ToJsonText(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<Json> ParseJson(std::string_view text) {
+    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+}
+
+Json TextOrNull(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+std::optional<std::string> JsonValueText(const Json& value) {
+    if (value.is_null()) return std::nullopt;
+    if (value.is_string()) return value.get<std::string>();
+    return ToJsonText(value);
+}
+
+std::string ReadText(const Json& object, std::string_view key, const std::string& fallback) {
+    const Json* value = Member(object, key);
+    if (!value || value->is_object() || value->is_array()) return fallback;
+    return *JsonValueText(*value);
+}
+
+std::optional<std::string> ReadOptionalText(const Json& object, std::string_view key) {
+    const Json* value = Member(object, key);
+    if (!value || value->is_object() || value->is_array()) return std::nullopt;
+    return JsonValueText(*value);
+}
+
+int32_t ReadInt(const Json& object, std::string_view key, int32_t fallback) {
+    auto value = AsInteger(Member(object, key));
+    if (!value || *value < std::numeric_limits<int32_t>::min() ||
+        *value > std::numeric_limits<int32_t>::max())
+        return fallback;
+    return static_cast<int32_t>(*value);
+}
+
+int64_t ReadInt64(const Json& object, std::string_view key, int64_t fallback) {
+    return AsInteger(Member(object, key)).value_or(fallback);
+}
+
+bool ReadBool(const Json& object, std::string_view key, bool fallback) {
+    const Json* value = Member(object, key);
+    if (!value) return fallback;
+    if (value->is_boolean()) return value->get<bool>();
+    if (value->is_string()) {
+        std::string text = value->get<std::string>();
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (text == "true") return true;
+        if (text == "false") return false;
+    }
+    return fallback;
+}
+
+Json ReadObject(const Json& object, std::string_view key) {
+    const Json* value = Member(object, key);
+    return value && value->is_object() ? *value : Json::object();
+}
+
+Json ReadArray(const Json& object, std::string_view key) {
+    const Json* value = Member(object, key);
+    return value && value->is_array() ? *value : Json::array();
+}
+
+std::optional<TextMap> ReadTextMap(std::string_view text) {
+    auto json = ParseJson(text);
+    if (!json || !json->is_object()) return std::nullopt;
+    TextMap map;
+    for (auto it = json->begin(); it != json->end(); ++it) {
+        if (auto value = JsonValueText(it.value())) map[it.key()] = *value;
+    }
+    return map;
+}
+
+}  // namespace zoo::platform

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend/supabase.h"
+#include "backend/supabase_auth.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/task.h"
+#include "platform/http_client.h"
+#include "platform/preferences.h"
+#include "standin/stand_in.h"
+
+namespace zoo::backend::testing {
+
+/// A prompt that records what it was shown and answers when the test says so.
+class FakePrompt : public IConnectionFailedPrompt {
+  public:
+    void ShowConnectionFailed(const ConnectionFailedPopup& popup,
+                              std::function<void(const platform::TextMap&)> onSubmit) override {
+        shown.push_back(popup);
+        submit = std::move(onSubmit);
+    }
+    void ReturnToTitle() override { ++returnedToTitle; }
+
+    void Choose(const std::string& mode) {
+        platform::TextMap map;
+        if (!mode.empty()) map["submit_mode"] = mode;
+        auto handler = std::move(submit);
+        submit = nullptr;
+        handler(map);
+    }
+
+    std::vector<ConnectionFailedPopup> shown;
+    std::function<void(const platform::TextMap&)> submit;
+    int returnedToTitle = 0;
+};
+
+/// One engine on a stepped clock, one backend root pointed at a fresh stand-in, and session
+/// storage in a private preferences file.
+class BackendTest : public ::testing::Test {
+  protected:
+    BackendTest()
+        : clock(std::make_shared<engine::ManualClock>()),
+          engine(std::make_unique<engine::Engine>(clock)),
+          prefsFile(std::filesystem::temp_directory_path() /
+                    ("zoo-backend-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".json")) {
+        std::filesystem::remove(prefsFile);
+        preferences = std::make_unique<platform::Preferences>(prefsFile);
+        auto* object = engine::GameObject::Create("SupabaseRoot");
+        supabase = object->AddComponent<Supabase>();
+        supabase->supabaseUrl = standIn.BaseUrl();
+        supabase->supabaseAnonKey = standIn.Options().anonKey;
+        supabase->guestEmailDomain = "guests.zoovanta.test";
+        supabase->UseStorage(*preferences, nullptr);
+    }
+
+    ~BackendTest() override {
+        Supabase::SetConnectionFailedPrompt(nullptr);
+        engine.reset();
+        std::filesystem::remove(prefsFile);
+    }
+
+    /// Steps 16 ms frames until the task is done, waiting on socket activity between frames.
+    template <class T>
+    decltype(auto) Await(const engine::Task<T>& task) {
+        for (int i = 0; i < 3000 && !task.IsCompleted(); ++i) Frame();
+        EXPECT_TRUE(task.IsCompleted()) << "task did not finish";
+        return task.Result();
+    }
+
+    void Frame(double seconds = 0.016) {
+        engine->Step(seconds);
+        platform::HttpClient::Shared().WaitForActivity(5);
+    }
+
+    /// Frames until the stand-in has seen `count` requests (a bound keeps a broken test short).
+    void FramesUntilRequests(size_t count) {
+        for (int i = 0; i < 3000 && standIn.RequestCount() < count; ++i) Frame(0.0);
+    }
+
+    /// No log line may carry any of these texts.
+    void ExpectNoSecretIn(const engine::LogCapture& log, const std::vector<std::string>& secrets) {
+        for (const auto& line : log.lines())
+            for (const auto& secret : secrets)
+                if (!secret.empty()) {
+                    EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+                }
+    }
+
+    standin::StandIn standIn;
+    std::shared_ptr<engine::ManualClock> clock;
+    std::unique_ptr<engine::Engine> engine;
+    std::filesystem::path prefsFile;
+    std::unique_ptr<platform::Preferences> preferences;
+    Supabase* supabase = nullptr;
+};
+
+}  // namespace zoo::backend::testing

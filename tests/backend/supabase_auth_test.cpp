@@ -1,0 +1,222 @@
+#include "backend/supabase_auth.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "backend_fixture.h"
+#include "engine/guid.h"
+
+namespace zoo::backend::testing {
+namespace {
+
+using engine::LogCapture;
+using engine::LogLevel;
+using platform::Json;
+using standin::Fault;
+
+class AuthTest : public BackendTest {
+  protected:
+    AuthTest() {
+        auth().OnAuthStateChange.Subscribe(
+            [this](const std::string& state) { events.push_back(state); });
+    }
+    SupabaseAuth& auth() { return supabase->Auth(); }
+
+    std::vector<std::string> events;
+};
+
+TEST_F(AuthTest, SignInStoresTheSessionAndLogsNoToken) {
+    auto player = standIn.CreateUser("p@example.com", "secret123");
+    standIn.ClearRequests();
+    LogCapture log;
+
+    EXPECT_TRUE(Await(auth().SignIn("p@example.com", "secret123")));
+
+    auto recorded = standIn.Requests();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].method, "POST");
+    EXPECT_EQ(recorded[0].target, "/auth/v1/token?grant_type=password");
+    EXPECT_EQ(recorded[0].body, R"({"email":"p@example.com","password":"secret123"})");
+    EXPECT_EQ(events, std::vector<std::string>{"SIGNED_IN"});
+    ASSERT_TRUE(auth().CurrentUser());
+    EXPECT_EQ(auth().CurrentUser()->id, player.userId);
+    EXPECT_EQ(standIn.UserIdForToken(auth().SessionToken()), player.userId);
+    EXPECT_EQ(auth().GetAccessToken(), auth().SessionToken());
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Info, "[SupabaseAuth] Tokens Set - Access: True, Refresh: True"));
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "[SupabaseAuth] Session saved"));
+    ExpectNoSecretIn(log, {auth().SessionToken(), auth().RefreshToken(), "secret123"});
+
+    // The session is on disk under its keys and comes back in a new run.
+    platform::Preferences reread(prefsFile);
+    EXPECT_EQ(reread.GetString("supabase_session_token"), auth().SessionToken());
+    EXPECT_EQ(reread.GetString("supabase_refresh_token"), auth().RefreshToken());
+    EXPECT_EQ(reread.GetInt("stop_auto_guest_login"), 1);
+    auto user = platform::ParseJson(reread.GetString("supabase_user_data"));
+    ASSERT_TRUE(user);
+    EXPECT_EQ((*user)["id"], player.userId);
+    EXPECT_EQ((*user)["email"], "p@example.com");
+
+    std::string token = auth().SessionToken();
+    SupabaseAuth fresh;
+    fresh.LoadSession();
+    EXPECT_EQ(fresh.SessionToken(), token);
+    ASSERT_TRUE(fresh.CurrentUser());
+    EXPECT_EQ(fresh.CurrentUser()->id, player.userId);
+}
+
+TEST_F(AuthTest, FailedSignInKeepsTheEarlierSession) {
+    standIn.CreateUser("p@example.com", "secret123");
+    ASSERT_TRUE(Await(auth().SignIn("p@example.com", "secret123")));
+    std::string token = auth().SessionToken();
+    LogCapture log;
+
+    EXPECT_FALSE(Await(auth().SignIn("p@example.com", "wrong-password")));
+    EXPECT_EQ(auth().SessionToken(), token);
+    EXPECT_TRUE(log.Contains(
+        LogLevel::Error,
+        "[SupabaseAuth] SignIn Error: "
+        R"({"error":"invalid_grant","error_description":"Invalid login credentials"})"));
+}
+
+TEST_F(AuthTest, SignUpWithoutTokensFallsBackToThePublicKey) {
+    standIn.SetSignUpReplyForm(standin::SignUpReplyForm::NoTokens);
+    LogCapture log;
+
+    EXPECT_TRUE(Await(auth().SignUp("new@example.com", "secret123")));
+    EXPECT_EQ(standIn.Requests().at(0).body,
+              R"({"email":"new@example.com","password":"secret123","data":null})");
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Info, "[SupabaseAuth] Tokens Set - Access: False, Refresh: False"));
+    EXPECT_EQ(events, std::vector<std::string>{"SIGNED_IN"});
+    EXPECT_EQ(auth().GetAccessToken(), supabase->supabaseAnonKey);
+}
+
+TEST_F(AuthTest, SessionObjectWinsOverTopLevelTokens) {
+    standIn.AddFault({"POST", "/auth/v1/token"},
+                     Fault::JsonReply(200, {{"access_token", "top-access"},
+                                            {"refresh_token", "top-refresh"},
+                                            {"user", {{"id", "top-user"}}},
+                                            {"session",
+                                             {{"access_token", "inner-access"},
+                                              {"refresh_token", "inner-refresh"},
+                                              {"user", {{"id", "inner-user"}, {"email", 5}}}}}}));
+    EXPECT_TRUE(Await(auth().SignIn("p@example.com", "pw")));
+    EXPECT_EQ(auth().SessionToken(), "inner-access");
+    EXPECT_EQ(auth().RefreshToken(), "inner-refresh");
+    EXPECT_EQ(auth().CurrentUser()->id, "inner-user");
+    EXPECT_EQ(auth().CurrentUser()->email, "5");  // wrong types read leniently
+}
+
+TEST_F(AuthTest, UnreadableSuccessReplyFailsTheTask) {
+    standIn.AddFault({"POST", "/auth/v1/token"},
+                     Fault::Status(200, "<html>ok</html>", "text/html"));
+    auto task = auth().SignIn("p@example.com", "pw");
+    for (int i = 0; i < 3000 && !task.IsCompleted(); ++i) Frame();
+    ASSERT_TRUE(task.IsCompleted());
+    EXPECT_TRUE(task.IsFaulted());
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(AuthTest, FirstGuestSignInSignsUpThenLaterOnesSignInDirectly) {
+    EXPECT_TRUE(Await(auth().SignInAnonymously()));
+
+    std::string email = preferences->GetString("supabase_guest_email");
+    std::string password = preferences->GetString("supabase_guest_password");
+    const std::string prefix = "guest_", suffix = "@guests.zoovanta.test";
+    ASSERT_EQ(email.size(), prefix.size() + 36 + suffix.size()) << email;
+    EXPECT_EQ(email.substr(0, prefix.size()), prefix);
+    const std::string guid = email.substr(prefix.size(), 36);
+    EXPECT_TRUE(engine::Guid::TryParse(guid)) << email;
+    EXPECT_EQ(email.substr(prefix.size() + 36), suffix);
+    auto lowerHex = [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
+    };
+    EXPECT_TRUE(std::all_of(guid.begin(), guid.end(), [&](char c) {
+        return c == '-' || lowerHex(c);
+    })) << email;
+    EXPECT_EQ(password.size(), 32u);
+    EXPECT_TRUE(std::all_of(password.begin(), password.end(), lowerHex)) << password;
+    EXPECT_EQ(preferences->GetInt("supabase_new_guest_created"), 1);
+
+    auto recorded = standIn.Requests();
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[0].target, "/auth/v1/token?grant_type=password");
+    EXPECT_EQ(recorded[1].target, "/auth/v1/signup");
+    EXPECT_EQ(recorded[1].body, R"({"email":")" + email + R"(","password":")" + password +
+                                    R"(","data":{"is_guest":true}})");
+
+    auth().SignOut();
+    standIn.ClearRequests();
+    EXPECT_TRUE(Await(auth().SignInAnonymously()));
+    ASSERT_EQ(standIn.RequestCount(), 1u);
+    EXPECT_EQ(standIn.Requests()[0].target, "/auth/v1/token?grant_type=password");
+    EXPECT_EQ(preferences->GetString("supabase_guest_email"), email);  // the guest keys stay
+}
+
+TEST_F(AuthTest, VerifySessionSignsOutOnlyOnAuthErrors) {
+    auto player = standIn.CreateUser("p@example.com", "secret123");
+    struct Case {
+        int status;
+        bool signedOut;
+    };
+    for (Case c : {Case{401, true}, Case{403, true}, Case{400, true}, Case{500, false}}) {
+        SCOPED_TRACE(c.status);
+        auth().SetAccessToken(player.accessToken, player.refreshToken);
+        auth().SaveSession();
+        events.clear();
+        standIn.ClearFaults();
+        standIn.AddFault({"GET", "/auth/v1/user"}, Fault::JsonReply(c.status, {{"msg", "no"}}));
+        LogCapture log;
+
+        EXPECT_FALSE(Await(auth().VerifySession()));
+        EXPECT_TRUE(log.Contains(
+            LogLevel::Warning,
+            "[SupabaseAuth] Session invalid (" + std::to_string(c.status) + "): {\"msg\":\"no\"}"));
+        EXPECT_EQ(events.size(), c.signedOut ? 1u : 0u);
+        EXPECT_EQ(auth().SessionToken().empty(), c.signedOut);
+        platform::Preferences reread(prefsFile);
+        for (const char* key :
+             {"supabase_session_token", "supabase_refresh_token", "supabase_user_data"})
+            EXPECT_EQ(reread.HasKey(key), !c.signedOut) << key;
+    }
+
+    standIn.ClearFaults();
+    auth().SetAccessToken(player.accessToken);
+    EXPECT_TRUE(Await(auth().VerifySession()));
+    EXPECT_EQ(auth().CurrentUser()->id, player.userId);
+}
+
+TEST_F(AuthTest, VerifySessionSendsNothingWithoutARealSession) {
+    EXPECT_FALSE(Await(auth().VerifySession()));
+    LogCapture log;
+    auth().SetAccessToken(supabase->supabaseAnonKey);
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Warning,
+                     "[SupabaseAuth] Attempted to set session token to the anon key. Ignoring."));
+    EXPECT_TRUE(auth().SessionToken().empty());
+    EXPECT_FALSE(Await(auth().VerifySession()));
+    EXPECT_EQ(standIn.RequestCount(), 0u);
+}
+
+TEST_F(AuthTest, LoadSessionToleratesPartialOrBrokenRecords) {
+    preferences->SetString("supabase_session_token", "stored-token");
+    {
+        LogCapture log;
+        auth().LoadSession();
+        EXPECT_EQ(auth().SessionToken(), "stored-token");
+        EXPECT_FALSE(auth().CurrentUser());
+        EXPECT_TRUE(log.lines().empty());
+    }
+    preferences->SetString("supabase_refresh_token", "stored-refresh");
+    preferences->SetString("supabase_user_data", "{broken");
+    SupabaseAuth other;
+    other.LoadSession();
+    EXPECT_EQ(other.SessionToken(), "stored-token");
+    EXPECT_EQ(other.RefreshToken(), "stored-refresh");
+    EXPECT_FALSE(other.CurrentUser());
+    EXPECT_FALSE(preferences->HasKey("supabase_user_data"));
+}
+
+}  // namespace
+}  // namespace zoo::backend::testing

@@ -1,0 +1,182 @@
+#include "backend/supabase_database.h"
+
+#include <functional>
+
+#include "backend_fixture.h"
+
+namespace zoo::backend::testing {
+namespace {
+
+using engine::LogCapture;
+using engine::LogLevel;
+using platform::Json;
+using standin::Fault;
+
+struct Profile {
+    std::string username;
+    int32_t trophies = 0;
+
+    static Profile FromJson(const Json& json) {
+        return {platform::ReadText(json, "username"), platform::ReadInt(json, "trophies")};
+    }
+};
+
+TEST_F(BackendTest, BuilderChainsWriteTheQueryItems) {
+    struct Case {
+        std::function<SupabaseDatabase()> chain;
+        std::string target;
+        std::vector<std::pair<std::string, std::string>> items;  // as decoded by the server
+    };
+    const std::vector<Case> cases = {
+        {[&] { return supabase->From("profiles").Eq("id", "u 1/&x"); },
+         "/rest/v1/profiles?id=eq.u%201%2F%26x",
+         {{"id", "eq.u 1/&x"}}},
+        {[&] { return supabase->From("profiles").Order("trophies", false, false).Limit(10); },
+         "/rest/v1/profiles?order=trophies.desc.nullslast&limit=10",
+         {{"order", "trophies.desc.nullslast"}, {"limit", "10"}}},
+        {[&] { return supabase->From("profiles"); }, "/rest/v1/profiles", {}},
+        {[&] { return supabase->From("profiles").Order("pfp").Range(0, 9).Select(); },
+         "/rest/v1/profiles?order=pfp.asc.nullslast&offset=0&limit=10&select=%2A",
+         {{"order", "pfp.asc.nullslast"}, {"offset", "0"}, {"limit", "10"}, {"select", "*"}}},
+        {[&] {
+             return supabase->From("matches")
+                 .In("winner", std::vector<std::string>{"a", "b,c"})
+                 .Not("loser", "eq", "x");
+         },
+         "/rest/v1/matches?winner=in.(a,b%2Cc)&loser=not.eq.x",
+         {{"winner", "in.(a,b,c)"}, {"loser", "not.eq.x"}}},
+        {[&] {
+             return supabase->From("profiles")
+                 .Gte("trophies", 15)
+                 .Eq("gems", 2.5)
+                 .Is("username", "null");
+         },
+         "/rest/v1/profiles?trophies=gte.15&gems=eq.2.5&username=is.null",
+         {{"trophies", "gte.15"}, {"gems", "eq.2.5"}, {"username", "is.null"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        standIn.ClearRequests();
+        Await(c.chain().Execute());
+        auto recorded = standIn.Requests();
+        ASSERT_EQ(recorded.size(), 1u);
+        EXPECT_EQ(recorded[0].method, "GET");
+        EXPECT_EQ(recorded[0].target, c.target);
+        EXPECT_EQ(recorded[0].queryItems, c.items);
+        EXPECT_FALSE(recorded[0].HasHeader("Accept") && recorded[0].Header("Accept") != "*/*");
+    }
+}
+
+TEST_F(BackendTest, SingleReadsGiveNothingWithoutALogForZeroOrSeveralRows) {
+    standIn.SetRows("profiles",
+                    Json::array({{{"id", "a"}, {"username", "ann"}, {"trophies", 40}},
+                                 {{"id", "b"}, {"username", "bob"}, {"trophies", 40}}}));
+    LogCapture log;
+    auto row = Await(supabase->From("profiles").Eq("id", "a").Single().Execute<Profile>());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->username, "ann");
+    EXPECT_EQ(standIn.Requests().back().Header("Accept"), "application/vnd.pgrst.object+json");
+
+    EXPECT_FALSE(Await(supabase->From("profiles").Eq("id", "missing").Single().Execute<Profile>()));
+    EXPECT_FALSE(Await(supabase->From("profiles").Eq("trophies", 40).MaybeSingle().Execute()));
+    EXPECT_TRUE(log.lines().empty());
+
+    // A 406 without an object read is an ordinary error.
+    standIn.AddFault({"", "/rest/v1/profiles"}, Fault::JsonReply(406, {{"message", "no"}}), 1);
+    EXPECT_FALSE(Await(supabase->From("profiles").Execute()));
+    EXPECT_TRUE(log.Contains(
+        LogLevel::Error,
+        "[SupabaseDatabase] Error: HTTP/1.1 406 Not Acceptable\n{\"message\":\"no\"}"));
+}
+
+TEST_F(BackendTest, ListReadsSortAndFailSoftly) {
+    standIn.SetRows("profiles",
+                    Json::array({{{"id", "a"}, {"username", "ann"}, {"trophies", 5}},
+                                 {{"id", "b"}, {"username", "bob"}, {"trophies", nullptr}},
+                                 {{"id", "c"}, {"username", "cat"}, {"trophies", 9}}}));
+    auto board = Await(supabase->From("profiles")
+                           .Order("trophies", false, false)
+                           .Limit(10)
+                           .ExecuteList<Profile>());
+    ASSERT_EQ(board.size(), 3u);
+    EXPECT_EQ(board[0].username, "cat");
+    EXPECT_EQ(board[1].username, "ann");
+    EXPECT_EQ(board[2].username, "bob");
+
+    LogCapture log;
+    EXPECT_TRUE(Await(supabase->From("no_such_table").ExecuteList<Profile>()).empty());
+    EXPECT_TRUE(log.ContainsSubstring(LogLevel::Error,
+                                      "[SupabaseDatabase] Error: HTTP/1.1 404 Not Found\n{"));
+
+    standIn.AddFault({"", "/rest/v1/profiles"}, Fault::Status(200, "not json", "text/plain"), 1);
+    auto task = supabase->From("profiles").ExecuteList<Profile>();
+    for (int i = 0; i < 3000 && !task.IsCompleted(); ++i) Frame();
+    EXPECT_TRUE(task.IsFaulted());
+}
+
+TEST_F(BackendTest, WritesCarryTheirBodiesAndPreferences) {
+    LogCapture log;
+    Json match;
+    match["match_uuid"] = "m1";
+    match["winner"] = "w";
+    match["loser"] = nullptr;
+    match["winner_lives"] = 40;
+    auto inserted = Await(supabase->From("matches").Eq("ignored", "x").Insert<Json>(match));
+    ASSERT_EQ(inserted.size(), 1u);
+    EXPECT_EQ(inserted[0]["winner_lives"], 40);
+
+    EXPECT_FALSE(Await(supabase->From("matches").Insert(match)));  // duplicate key
+    EXPECT_TRUE(log.ContainsSubstring(
+        LogLevel::Error,
+        "[SupabaseDatabase] Insert Error on table 'matches': HTTP/1.1 409 Conflict\n"));
+    Json change;
+    change["match_uuid"] = "m1";
+    change["winner_lives"] = 7;
+    EXPECT_TRUE(Await(supabase->From("matches").Upsert(change)));
+    EXPECT_TRUE(
+        Await(supabase->From("matches").Eq("match_uuid", "m1").Update(Json{{"loser", "l"}})));
+    EXPECT_TRUE(Await(supabase->From("matches").Eq("match_uuid", "m1").Delete()));
+    EXPECT_TRUE(Await(supabase->From("matches").Rpc("do_things")) == std::nullopt);
+
+    auto recorded = standIn.Requests();
+    ASSERT_EQ(recorded.size(), 6u);
+    struct Expect {
+        std::string method, target, body, prefer;
+    };
+    const std::vector<Expect> expected = {
+        {"POST", "/rest/v1/matches",
+         R"({"match_uuid":"m1","winner":"w","loser":null,"winner_lives":40})",
+         "return=representation"},
+        {"POST", "/rest/v1/matches",
+         R"({"match_uuid":"m1","winner":"w","loser":null,"winner_lives":40})",
+         "return=representation"},
+        {"POST", "/rest/v1/matches", R"({"match_uuid":"m1","winner_lives":7})",
+         "return=representation,resolution=merge-duplicates"},
+        {"PATCH", "/rest/v1/matches?match_uuid=eq.m1", R"({"loser":"l"})", "return=representation"},
+        {"DELETE", "/rest/v1/matches?match_uuid=eq.m1", "", ""},
+        {"POST", "/rest/v1/rpc/do_things", "{}", ""},
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(recorded[i].method, expected[i].method);
+        EXPECT_EQ(recorded[i].target, expected[i].target);
+        EXPECT_EQ(recorded[i].body, expected[i].body);
+        EXPECT_EQ(recorded[i].Header("Prefer").value_or(""), expected[i].prefer);
+        // Content-Type first, the builder's own headers next, the keys last.
+        std::vector<std::string> names;
+        for (const auto& [name, value] : recorded[i].headers)
+            if (name == "Content-Type" || name == "Prefer" || name == "apikey" ||
+                name == "Authorization")
+                names.push_back(name);
+        std::vector<std::string> order = {"Content-Type", "Prefer", "apikey", "Authorization"};
+        if (expected[i].prefer.empty()) order.erase(order.begin() + 1);
+        EXPECT_EQ(names, order);
+    }
+    EXPECT_TRUE(standIn.Rows("matches").empty());
+    EXPECT_TRUE(log.ContainsSubstring(
+        LogLevel::Error,
+        "[SupabaseDatabase] Rpc Error on function 'do_things': HTTP/1.1 404 Not Found\n"));
+}
+
+}  // namespace
+}  // namespace zoo::backend::testing

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "platform/gzip.h"
+#include "platform/json_util.h"
+#include "platform/percent_encoding.h"
+
+namespace zoo::platform {
+namespace {
+
+TEST(PercentEncodingTest, EncodesEverythingOutsideTheUnreservedSet) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Az09-._~", "Az09-._~"},       {"a b", "a%20b"},
+        {"id=eq.x&y", "id%3Deq.x%26y"}, {"(a,b)/c?d", "%28a%2Cb%29%2Fc%3Fd"},
+        {"guest+1@x", "guest%2B1%40x"}, {"\xc3\xa9", "%C3%A9"},
+    };
+    for (const auto& [plain, encoded] : cases) {
+        EXPECT_EQ(PercentEncode(plain), encoded);
+        EXPECT_EQ(PercentDecode(encoded), plain);
+    }
+    EXPECT_EQ(PercentDecode("100%"), "100%");
+    EXPECT_EQ(PercentDecode("%zz%4"), "%zz%4");
+}
+
+TEST(JsonUtilTest, WritesCompactInFieldOrderWithNulls) {
+    Json record;
+    record["match_uuid"] = "m";
+    record["winner"] = TextOrNull(std::nullopt);
+    record["loser"] = TextOrNull(std::string("l"));
+    record["winner_lives"] = 3;
+    EXPECT_EQ(ToJsonText(record),
+              R"({"match_uuid":"m","winner":null,"loser":"l","winner_lives":3})");
+    EXPECT_EQ(ToJsonText(Json("bad \xff")), "\"bad \xEF\xBF\xBD\"");
+}
+
+TEST(JsonUtilTest, ReadersAreLenientAboutMissingKeysAndWrongTypes) {
+    Json value =
+        *ParseJson(R"({"s":"t","n":12,"ns":"34","f":1.5,"b":true,"bs":"FALSE","o":{"k":1},"z":null,
+                               "big":99999999999})");
+    EXPECT_EQ(ReadText(value, "s"), "t");
+    EXPECT_EQ(ReadText(value, "n"), "12");
+    EXPECT_EQ(ReadText(value, "o", "fb"), "fb");
+    EXPECT_EQ(ReadText(value, "missing", "fb"), "fb");
+    EXPECT_EQ(ReadOptionalText(value, "z"), std::nullopt);
+    EXPECT_EQ(ReadInt(value, "n"), 12);
+    EXPECT_EQ(ReadInt(value, "ns"), 34);
+    EXPECT_EQ(ReadInt(value, "f", -1), -1);
+    EXPECT_EQ(ReadInt(value, "s", -1), -1);
+    EXPECT_EQ(ReadInt(value, "big", -1), -1);
+    EXPECT_EQ(ReadInt64(value, "big"), 99999999999);
+    EXPECT_TRUE(ReadBool(value, "b"));
+    EXPECT_FALSE(ReadBool(value, "bs", true));
+    EXPECT_EQ(ReadObject(value, "o").size(), 1u);
+    EXPECT_TRUE(ReadObject(value, "s").empty());
+    // Not an object at all.
+    EXPECT_EQ(ReadText(Json::array(), "s", "fb"), "fb");
+    EXPECT_EQ(ParseJson("{oops"), std::nullopt);
+}
+
+TEST(JsonUtilTest, TextMapsReadScalarsAsTextAndDropNulls) {
+    auto map = ReadTextMap(
+        R"({"matchId":"m","reconnect":true,"port":7777,"f":0.5,"error":null,"o":{"a":[1]}})");
+    ASSERT_TRUE(map);
+    std::vector<std::pair<std::string, std::string>> entries(map->begin(), map->end());
+    std::vector<std::pair<std::string, std::string>> expected = {{"matchId", "m"},
+                                                                 {"reconnect", "true"},
+                                                                 {"port", "7777"},
+                                                                 {"f", "0.5"},
+                                                                 {"o", "{\"a\":[1]}"}};
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(ReadTextMap("[1,2]"), std::nullopt);
+    EXPECT_EQ(ReadTextMap(""), std::nullopt);
+    EXPECT_EQ(ReadTextMap("<html>"), std::nullopt);
+}
+
+TEST(GzipTest, RoundTripsOneGzipStreamAndRejectsDamage) {
+    std::string text = R"({"matchId":"m","events":[[0,180,0,1,2]]})";
+    std::string packed = GzipCompress(text);
+    ASSERT_GE(packed.size(), 18u);
+    EXPECT_EQ(packed.substr(0, 3), std::string("\x1f\x8b\x08", 3));  // gzip magic, deflate
+    EXPECT_EQ(GzipDecompress(packed), text);
+    EXPECT_EQ(GzipDecompress(GzipCompress("")), "");
+    EXPECT_EQ(GzipDecompress(packed.substr(0, packed.size() - 4)), std::nullopt);  // cut short
+    EXPECT_EQ(GzipDecompress("plain text"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zoo::platform

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "standin/stand_in.h"
+
+namespace zoo::standin {
+
+/// The in-memory backend behind the stand-in's sockets. Not thread-safe: the stand-in calls it
+/// under its own lock.
+class BackendModel {
+  public:
+    using Json = nlohmann::ordered_json;
+
+    explicit BackendModel(StandInOptions options);
+
+    Reply Handle(const RecordedRequest& request);
+
+    struct User {
+        std::string id;
+        std::string email;
+        std::string password;
+        Json metadata = Json::object();
+        std::string createdAt;
+        std::string lastSignInAt;
+    };
+    struct StoredObject {
+        std::string bytes;
+        std::string contentType;
+        std::string createdAt;
+        std::string updatedAt;
+    };
+    struct Bucket {
+        std::string id;
+        bool isPublic = false;
+        std::string createdAt;
+        std::string updatedAt;
+        std::map<std::string, StoredObject> objects;
+    };
+
+    StandInOptions options;
+    std::vector<User> users;
+    std::map<std::string, std::string> accessTokens;   // token -> user id
+    std::map<std::string, std::string> refreshTokens;  // token -> user id
+    std::map<std::string, std::string> otps;           // e-mail -> code
+    SignUpReplyForm signUpForm = SignUpReplyForm::TopLevel;
+    std::map<std::string, Json> tables;  // name -> array of rows
+    std::map<std::string, Reply> rpcs;
+    std::map<std::string, Reply> functionReplies;
+    Json rooms = Json::object();
+    std::string joinQueueBot;
+    std::map<std::string, Bucket> buckets;
+    std::vector<std::string> generatedNames;
+
+    User* FindUserByEmail(const std::string& email);
+    User* FindUserById(const std::string& id);
+    User& CreateUser(const std::string& email, const std::string& password, const Json& metadata);
+    IssuedSession Issue(User& user);
+    Json UserJson(const User& user) const;
+    Json SessionJson(const IssuedSession& session);
+    void SetVersionData(const Json& config);
+
+  private:
+    std::string NewToken(const std::string& userId);
+    std::string NewId();
+    std::optional<std::string> BearerUser(const RecordedRequest& request) const;
+    std::optional<Reply> CheckKeys(const RecordedRequest& request) const;
+
+    Reply HandleAuth(const RecordedRequest& request, const std::string& rest);
+    Reply HandleRest(const RecordedRequest& request, const std::string& rest);
+    Reply HandleFunction(const RecordedRequest& request, const std::string& name);
+    Reply HandleServerMatch(const Json& body);
+    Reply HandleJoinQueue(const RecordedRequest& request);
+    Reply HandleBindGuest(const RecordedRequest& request);
+    Reply HandleTestingKeys();
+    Reply HandleStorage(const RecordedRequest& request, const std::string& rest);
+    Reply HandleGeneratedNames(const RecordedRequest& request);
+
+    std::mt19937_64 random_;
+    long counter_ = 0;
+};
+
+}  // namespace zoo::standin
