@@ -28,6 +28,13 @@ struct WaitForSecondsRealtime {
 /// Awaitable in a Routine: checked once per frame from the next frame on.
 struct WaitUntil {
     explicit WaitUntil(std::function<bool()> p) : predicate(std::move(p)) {}
+    /// g++ 12 destroys a lambda written inside a co_await expression twice, so a capturing
+    /// predicate corrupts the heap. Name it first: `auto ready = [..] {..};
+    /// co_await WaitUntil(ready);`. This overload turns the trap into a compile error.
+    template <class F>
+        requires(std::is_class_v<std::remove_cvref_t<F>> && !std::is_lvalue_reference_v<F> &&
+                 !std::is_same_v<std::remove_cvref_t<F>, std::function<bool()>>)
+    explicit WaitUntil(F&&) = delete;
     std::function<bool()> predicate;
 };
 

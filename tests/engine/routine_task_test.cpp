@@ -114,7 +114,8 @@ Routine Parent(std::vector<std::string>* log) {
     } catch (const std::exception& e) {
         log->push_back(e.what());
     }
-    co_await WaitUntil([log] { return log->size() > 100; });
+    auto filled = [log] { return log->size() > 100; };
+    co_await WaitUntil(filled);
 }
 
 TEST_F(RoutineTaskTest, NestedRoutinesRunInlineAndPassErrorsUp) {
