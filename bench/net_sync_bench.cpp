@@ -1,0 +1,155 @@
+// Cost of the synchronised-field forms and of a command-to-update round trip over loopback
+// WebSockets. Figures only; nothing here asserts on time.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/log.h"
+#include "net/internal_messages.h"
+#include "net/net_test_support.h"  // tests/net
+
+namespace {
+
+using namespace zoo;
+using net::testing::TestPlayer;
+using net::testing::TestUnit;
+
+/// Thirty units that all moved this frame: the payload of one `zoo.Update` per unit.
+void BM_EncodeDeltaThirtyMovingUnits(benchmark::State& state) {
+    engine::Log::SetConsoleEnabled(false);
+    net::testing::SteppedEngine world;
+    std::vector<TestUnit*> units;
+    for (int i = 0; i < 30; ++i) {
+        units.push_back(
+            engine::Templates::Instantiate("TestUnit", engine::Vec3{})->GetComponent<TestUnit>());
+    }
+    float t = 0;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        t += 0.05f;
+        net::NetworkWriter batch;
+        for (size_t i = 0; i < units.size(); ++i) {
+            units[i]->position = engine::Vec3{t, static_cast<float>(i), 0};
+            net::NetworkWriter payload;
+            payload.WriteVarUInt(1);  // one behaviour
+            units[i]->SerializeDelta(payload);
+            units[i]->ClearAllDirtyBits();
+            net::WriteMessage(batch,
+                              net::UpdateMessage{static_cast<uint32_t>(i + 1), payload.Take()});
+        }
+        bytes = batch.size();
+        benchmark::DoNotOptimize(batch.data().data());
+    }
+    state.counters["batch_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_EncodeDeltaThirtyMovingUnits);
+
+void BM_DecodeDeltaThirtyMovingUnits(benchmark::State& state) {
+    engine::Log::SetConsoleEnabled(false);
+    net::testing::SteppedEngine world;
+    std::vector<TestUnit*> units;
+    net::NetworkWriter batch;
+    for (int i = 0; i < 30; ++i) {
+        auto* unit =
+            engine::Templates::Instantiate("TestUnit", engine::Vec3{})->GetComponent<TestUnit>();
+        units.push_back(unit);
+        unit->position = engine::Vec3{1, static_cast<float>(i), 0};
+        net::NetworkWriter payload;
+        payload.WriteVarUInt(1);
+        unit->SerializeDelta(payload);
+        net::WriteMessage(batch, net::UpdateMessage{static_cast<uint32_t>(i + 1), payload.Take()});
+        unit->position = engine::Vec3{};
+    }
+    for (auto _ : state) {
+        net::NetworkReader reader(batch.span());
+        size_t i = 0;
+        while (reader.remaining() > 0) {
+            uint64_t id;
+            std::span<const uint8_t> block;
+            reader.ReadVarUInt(id);
+            reader.ReadBlock(block);
+            net::NetworkReader messageReader(block);
+            net::UpdateMessage message;
+            messageReader.Read(message);
+            net::NetworkReader fields(message.payload);
+            uint64_t behaviours;
+            fields.ReadVarUInt(behaviours);
+            units[i++]->DeserializeDelta(fields, true);
+        }
+        for (auto* unit : units) unit->position = engine::Vec3{};  // so every read is a change
+    }
+    state.counters["batch_bytes"] = static_cast<double>(batch.size());
+}
+BENCHMARK(BM_DecodeDeltaThirtyMovingUnits);
+
+/// Each of N clients sends a command on its player; one iteration ends when every client has
+/// seen its new score come back as a field update. Frames are stepped as fast as they go.
+void BM_CommandToUpdateRoundTrip(benchmark::State& state) {
+    engine::Log::SetConsoleEnabled(false);
+    const int clients = static_cast<int>(state.range(0));
+    net::testing::SteppedEngine world;
+    net::NetworkServer server;
+    server.onAddPlayer = [&](net::NetworkConnectionToClient& conn) {
+        auto* player = engine::Templates::Instantiate("TestPlayer", engine::Vec3{});
+        // One room per connection, as in a match server.
+        player->GetComponent<net::NetworkMatch>()->matchId = engine::Guid::NewGuid();
+        server.AddPlayerForConnection(conn, *player);
+    };
+    server.Listen(std::make_unique<net::WebSocketServerTransport>("127.0.0.1"), 0);
+    std::vector<std::unique_ptr<net::NetworkClient>> peers;
+    for (int i = 0; i < clients; ++i) {
+        auto client = std::make_unique<net::NetworkClient>();
+        auto* raw = client.get();
+        client->onConnected = [raw] {
+            raw->Ready();
+            raw->AddPlayer();
+        };
+        client->Connect(std::make_unique<net::WebSocketClientTransport>(), "127.0.0.1",
+                        server.port(), false);
+        peers.push_back(std::move(client));
+    }
+    auto players = [&] {
+        std::vector<TestPlayer*> out;
+        for (auto& peer : peers) {
+            auto* identity = peer->localPlayer();
+            out.push_back(identity ? identity->gameObject().GetComponent<TestPlayer>() : nullptr);
+        }
+        return out;
+    };
+    world.StepUntil(
+        [&] {
+            for (auto* p : players()) {
+                if (p == nullptr) return false;
+            }
+            return true;
+        },
+        100000);
+    int score = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        ++score;
+        auto all = players();
+        for (auto* p : all) p->SetScore(score);
+        bool done = false;
+        for (int guard = 0; !done && guard < 1000000; ++guard) {
+            world.Step();
+            ++frames;
+            done = true;
+            for (auto* p : all) done = done && p->score.get() == score;
+        }
+        if (!done) {
+            state.SkipWithError("updates did not come back");
+            break;
+        }
+    }
+    state.counters["frames_per_round_trip"] =
+        static_cast<double>(frames) / static_cast<double>(state.iterations());
+    state.counters["clients"] = clients;
+}
+BENCHMARK(BM_CommandToUpdateRoundTrip)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

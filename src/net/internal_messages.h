@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/network_message.h"
+
+namespace zoo::net {
+
+// Messages of the layer itself. Names are their stable ids; see docs/protocol.md.
+
+struct PingMessage {
+    static constexpr std::string_view kMessageName = "zoo.Ping";
+    double sentAt = 0;
+    template <class S>
+    void Serialize(S& s) {
+        s.Value(sentAt);
+    }
+};
+
+struct PongMessage {
+    static constexpr std::string_view kMessageName = "zoo.Pong";
+    double sentAt = 0;
+    template <class S>
+    void Serialize(S& s) {
+        s.Value(sentAt);
+    }
+};
+
+struct ReadyMessage {
+    static constexpr std::string_view kMessageName = "zoo.Ready";
+    template <class S>
+    void Serialize(S&) {}
+};
+
+struct AddPlayerMessage {
+    static constexpr std::string_view kMessageName = "zoo.AddPlayer";
+    template <class S>
+    void Serialize(S&) {}
+};
+
+/// Full state of one object for one observer.
+struct SpawnMessage {
+    static constexpr std::string_view kMessageName = "zoo.Spawn";
+    uint32_t netId = 0;
+    bool isOwner = false;
+    bool isLocalPlayer = false;
+    /// Non-zero for objects authored in a scene; the client maps them to its own copy.
+    uint64_t sceneId = 0;
+    /// Template to build when `sceneId` is 0.
+    std::string templateName;
+    float position[3] = {0, 0, 0};
+    float rotation = 0;
+    /// Every networked behaviour's full form, in component order.
+    std::vector<uint8_t> payload;
+    template <class S>
+    void Serialize(S& s) {
+        s.Value(netId);
+        s.Value(isOwner);
+        s.Value(isLocalPlayer);
+        s.Value(sceneId);
+        s.Value(templateName);
+        s.Value(position[0]);
+        s.Value(position[1]);
+        s.Value(position[2]);
+        s.Value(rotation);
+        s.Value(payload);
+    }
+};
+
+/// The object left the observer's view or was destroyed: the client removes its copy.
+struct DespawnMessage {
+    static constexpr std::string_view kMessageName = "zoo.Despawn";
+    uint32_t netId = 0;
+    template <class S>
+    void Serialize(S& s) {
+        s.Value(netId);
+    }
+};
+
+/// Changed synchronised fields of one object: behaviour mask, then each delta.
+struct UpdateMessage {
+    static constexpr std::string_view kMessageName = "zoo.Update";
+    uint32_t netId = 0;
+    std::vector<uint8_t> payload;
+    template <class S>
+    void Serialize(S& s) {
+        s.Value(netId);
+        s.Value(payload);
+    }
+};
+
+/// A command (client to server) or a call (server to client) on one behaviour.
+struct CallMessage {
+    static constexpr std::string_view kMessageName = "zoo.Call";
+    uint32_t netId = 0;
+    uint32_t behaviourIndex = 0;
+    uint32_t callId = 0;
+    std::vector<uint8_t> arguments;
+    template <class S>
+    void Serialize(S& s) {
+        s.Value(netId);
+        s.Value(behaviourIndex);
+        s.Value(callId);
+        s.Value(arguments);
+    }
+};
+
+}  // namespace zoo::net

@@ -1,0 +1,168 @@
+#include "net/memory_transport.h"
+
+#include <atomic>
+#include <string>
+
+#include "net/net_log.h"
+
+namespace zoo::net {
+
+namespace {
+std::map<uint16_t, MemoryServerTransport*>& Listeners() {
+    static std::map<uint16_t, MemoryServerTransport*> listeners;
+    return listeners;
+}
+}  // namespace
+
+int NextConnectionId() {
+    static std::atomic<int> next{1};
+    return next++;
+}
+
+MemoryServerTransport::~MemoryServerTransport() {
+    Stop();
+}
+
+bool MemoryServerTransport::Start(uint16_t port) {
+    if (active()) return true;
+    auto& listeners = Listeners();
+    if (port == 0) {
+        port = 40000;
+        while (listeners.count(port) != 0) ++port;
+    } else if (listeners.count(port) != 0) {
+        return false;
+    }
+    listeners[port] = this;
+    port_ = port;
+    return true;
+}
+
+void MemoryServerTransport::Stop() {
+    if (!active()) return;
+    Listeners().erase(port_);
+    port_ = 0;
+    for (auto& [id, client] : clients_) client->ServerGone();
+    clients_.clear();
+    inbox_.clear();
+}
+
+void MemoryServerTransport::Send(int connectionId, std::span<const uint8_t> frame) {
+    auto it = clients_.find(connectionId);
+    if (it == clients_.end()) return;
+    if (frame.size() > limits.maxMessageSize) {
+        Disconnect(connectionId);
+        return;
+    }
+    it->second->FromServer(frame);
+}
+
+void MemoryServerTransport::Disconnect(int connectionId) {
+    auto it = clients_.find(connectionId);
+    if (it == clients_.end()) return;
+    it->second->ServerGone();
+    clients_.erase(it);
+    inbox_.push_back({Event::kDisconnect, connectionId, {}});
+}
+
+void MemoryServerTransport::Poll() {
+    while (!inbox_.empty()) {
+        Event event = std::move(inbox_.front());
+        inbox_.pop_front();
+        switch (event.kind) {
+            case Event::kConnect:
+                if (onConnected) onConnected(event.connectionId);
+                break;
+            case Event::kData:
+                if (onData) onData(event.connectionId, event.bytes);
+                break;
+            case Event::kDisconnect:
+                if (onDisconnected) onDisconnected(event.connectionId);
+                break;
+        }
+    }
+}
+
+void MemoryServerTransport::Accept(MemoryClientTransport* client, int connectionId) {
+    clients_[connectionId] = client;
+    inbox_.push_back({Event::kConnect, connectionId, {}});
+}
+
+void MemoryServerTransport::FromClient(int connectionId, std::span<const uint8_t> frame) {
+    if (clients_.count(connectionId) == 0) return;
+    if (frame.size() > limits.maxMessageSize) {
+        NetLogError("[Transport] Frame from connection " + std::to_string(connectionId) +
+                    " exceeds the message size limit; closing it");
+        Disconnect(connectionId);
+        return;
+    }
+    inbox_.push_back({Event::kData, connectionId, {frame.begin(), frame.end()}});
+}
+
+void MemoryServerTransport::ClientGone(int connectionId) {
+    if (clients_.erase(connectionId) == 0) return;
+    inbox_.push_back({Event::kDisconnect, connectionId, {}});
+}
+
+MemoryClientTransport::~MemoryClientTransport() {
+    if (server_ != nullptr) server_->ClientGone(connectionId_);
+}
+
+void MemoryClientTransport::Connect(const std::string&, uint16_t port, bool) {
+    if (state_ != State::kIdle) return;
+    auto it = Listeners().find(port);
+    if (it == Listeners().end()) {
+        inbox_.push_back({Event::kDisconnect, {}});
+        return;
+    }
+    server_ = it->second;
+    connectionId_ = NextConnectionId();
+    state_ = State::kConnecting;
+    server_->Accept(this, connectionId_);
+    inbox_.push_back({Event::kConnect, {}});
+}
+
+void MemoryClientTransport::Disconnect() {
+    if (state_ == State::kIdle) return;
+    if (server_ != nullptr) server_->ClientGone(connectionId_);
+    server_ = nullptr;
+    state_ = State::kIdle;
+    inbox_.clear();
+    inbox_.push_back({Event::kDisconnect, {}});
+}
+
+void MemoryClientTransport::Send(std::span<const uint8_t> frame) {
+    if (state_ == State::kIdle || server_ == nullptr) return;
+    server_->FromClient(connectionId_, frame);
+}
+
+void MemoryClientTransport::Poll() {
+    while (!inbox_.empty()) {
+        Event event = std::move(inbox_.front());
+        inbox_.pop_front();
+        switch (event.kind) {
+            case Event::kConnect:
+                if (state_ == State::kConnecting) state_ = State::kConnected;
+                if (onConnected) onConnected();
+                break;
+            case Event::kData:
+                if (onData) onData(event.bytes);
+                break;
+            case Event::kDisconnect:
+                state_ = State::kIdle;
+                if (onDisconnected) onDisconnected();
+                break;
+        }
+    }
+}
+
+void MemoryClientTransport::FromServer(std::span<const uint8_t> frame) {
+    inbox_.push_back({Event::kData, {frame.begin(), frame.end()}});
+}
+
+void MemoryClientTransport::ServerGone() {
+    server_ = nullptr;
+    if (state_ == State::kIdle) return;
+    inbox_.push_back({Event::kDisconnect, {}});
+}
+
+}  // namespace zoo::net

@@ -1,0 +1,214 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/component.h"
+#include "net/network_message.h"
+
+namespace zoo::net {
+
+class NetworkBehaviour;
+class NetworkConnection;
+class NetworkConnectionToClient;
+class NetworkIdentity;
+
+/// One synchronised field as the behaviour sees it.
+class SyncVarBase {
+  public:
+    virtual ~SyncVarBase() = default;
+    virtual void Write(NetworkWriter& writer) const = 0;
+    /// Reads a value; when it differs from the current one it is stored and, if `runHook`,
+    /// the change hook runs with (old, new).
+    virtual bool Read(NetworkReader& reader, bool runHook) = 0;
+};
+
+/// Registry of commands and calls by stable id (a hash of the call's name).
+class NetworkCalls {
+  public:
+    enum class Kind { kCommand, kClientRpc, kTargetRpc };
+    using Invoker = std::function<bool(NetworkBehaviour&, NetworkReader&)>;
+    struct Entry {
+        std::string name;
+        Kind kind;
+        Invoker invoke;
+    };
+
+    /// Idempotent; a different name with a colliding id is refused with an error line.
+    static void Register(std::string_view name, Kind kind, Invoker invoker);
+    static const Entry* Find(uint32_t callId);
+
+  private:
+    static std::unordered_map<uint32_t, Entry>& Table();
+};
+
+namespace detail {
+template <class M>
+struct MemberFunction;
+template <class D, class R, class... A>
+struct MemberFunction<R (D::*)(A...)> {
+    using Class = D;
+    using Args = std::tuple<std::decay_t<A>...>;
+};
+
+template <auto Method>
+bool InvokeFromWire(NetworkBehaviour& target, NetworkReader& reader) {
+    using Traits = MemberFunction<decltype(Method)>;
+    auto* self = dynamic_cast<typename Traits::Class*>(&target);
+    if (self == nullptr) return false;
+    typename Traits::Args args{};
+    bool ok = std::apply([&](auto&... a) { return (reader.Read(a) && ... && true); }, args);
+    if (!ok || !reader.AtEnd()) return false;
+    std::apply([&](auto&... a) { (self->*Method)(a...); }, args);
+    return true;
+}
+}  // namespace detail
+
+/// Base of every component with synchronised fields, commands or calls.
+///
+/// Fields are declared as `SyncVar<T>` members; their declaration order fixes their dirty bits
+/// (1, 2, 4, ...). The full form writes every field in that order; the delta form writes the
+/// dirty mask (variable-length unsigned) and then only the dirty fields in bit order.
+class NetworkBehaviour : public engine::Component {
+  public:
+    template <class T>
+    class SyncVar : public SyncVarBase {
+      public:
+        using Hook = std::function<void(const T& oldValue, const T& newValue)>;
+
+        SyncVar(NetworkBehaviour* owner, T initial = T{})
+            : owner_(owner), value_(std::move(initial)) {
+            bit_ = owner->AddSyncVar(this);
+        }
+        /// `hook` is a member of the owner taking (old, new); it runs on clients only.
+        template <class D, class H>
+        SyncVar(D* owner, T initial, H hook) : SyncVar(owner, std::move(initial)) {
+            hook_ = [owner, hook](const T& a, const T& b) { std::invoke(hook, owner, a, b); };
+        }
+        SyncVar(const SyncVar&) = delete;
+        SyncVar& operator=(const SyncVar&) = delete;
+
+        const T& get() const { return value_; }
+        operator const T&() const { return value_; }
+        const T* operator->() const { return &value_; }
+
+        /// Marks the field dirty only when the value really changes.
+        void Set(const T& value) {
+            if (value_ == value) return;
+            value_ = value;
+            owner_->SetSyncVarDirtyBit(bit_);
+        }
+        SyncVar& operator=(const T& value) {
+            Set(value);
+            return *this;
+        }
+        uint64_t dirtyBit() const { return bit_; }
+
+        void Write(NetworkWriter& writer) const override { writer.Write(value_); }
+        bool Read(NetworkReader& reader, bool runHook) override {
+            T incoming{};
+            if (!reader.Read(incoming)) return false;
+            if (incoming == value_) return true;
+            T old = std::move(value_);
+            value_ = std::move(incoming);
+            if (runHook && hook_) hook_(old, value_);
+            return true;
+        }
+
+      private:
+        NetworkBehaviour* owner_;
+        T value_;
+        uint64_t bit_ = 0;
+        Hook hook_;
+    };
+
+    NetworkIdentity* netIdentity() const;
+    uint32_t netId() const;
+    bool isServer() const;
+    bool isClient() const;
+    bool isOwned() const;
+    bool isLocalPlayer() const;
+    NetworkConnectionToClient* connectionToClient() const;
+
+    /// Networking lifecycle, called by the server or the client that holds the object.
+    virtual void OnStartServer() {}
+    virtual void OnStopServer() {}
+    virtual void OnStartClient() {}
+    virtual void OnStopClient() {}
+    virtual void OnStartLocalPlayer() {}
+    virtual void OnStopLocalPlayer() {}
+
+    uint64_t syncVarDirtyBits() const { return dirtyBits_; }
+    void SetSyncVarDirtyBit(uint64_t bit) { dirtyBits_ |= bit; }
+    void ClearAllDirtyBits() { dirtyBits_ = 0; }
+    size_t syncVarCount() const { return syncVars_.size(); }
+
+    /// Full form: every field in declared order.
+    void SerializeFull(NetworkWriter& writer) const;
+    /// Delta form: the dirty mask, then each dirty field in bit order.
+    void SerializeDelta(NetworkWriter& writer) const;
+    bool DeserializeFull(NetworkReader& reader, bool runHooks);
+    bool DeserializeDelta(NetworkReader& reader, bool runHooks);
+
+  protected:
+    /// Client to server; only the owner's commands are run on the server.
+    template <class... A>
+    void SendCommand(std::string_view name, const A&... args) {
+        NetworkWriter writer;
+        (writer.Write(args), ...);
+        SendCommandInternal(name, writer);
+    }
+    /// Server to every observer of the object.
+    template <class... A>
+    void SendRpc(std::string_view name, const A&... args) {
+        NetworkWriter writer;
+        (writer.Write(args), ...);
+        SendRpcInternal(name, nullptr, false, writer);
+    }
+    /// Server to one connection; none means the owner's connection.
+    template <class... A>
+    void SendTargetRpc(NetworkConnection* target, std::string_view name, const A&... args) {
+        NetworkWriter writer;
+        (writer.Write(args), ...);
+        SendRpcInternal(name, target, true, writer);
+    }
+
+    /// Registers the receiving side of a call; its arguments are read in parameter order.
+    template <auto Method>
+    static void RegisterCommand(std::string_view name) {
+        NetworkCalls::Register(name, NetworkCalls::Kind::kCommand, &detail::InvokeFromWire<Method>);
+    }
+    template <auto Method>
+    static void RegisterClientRpc(std::string_view name) {
+        NetworkCalls::Register(name, NetworkCalls::Kind::kClientRpc,
+                               &detail::InvokeFromWire<Method>);
+    }
+    template <auto Method>
+    static void RegisterTargetRpc(std::string_view name) {
+        NetworkCalls::Register(name, NetworkCalls::Kind::kTargetRpc,
+                               &detail::InvokeFromWire<Method>);
+    }
+
+  private:
+    friend class NetworkIdentity;
+    uint64_t AddSyncVar(SyncVarBase* var);
+    void SendCommandInternal(std::string_view name, const NetworkWriter& arguments);
+    void SendRpcInternal(std::string_view name, NetworkConnection* target, bool targeted,
+                         const NetworkWriter& arguments);
+
+    std::vector<SyncVarBase*> syncVars_;
+    uint64_t dirtyBits_ = 0;
+    mutable NetworkIdentity* identity_ = nullptr;
+
+  public:
+    /// Index among the object's networked behaviours (set at spawn).
+    uint32_t behaviourIndex = 0;
+};
+
+}  // namespace zoo::net

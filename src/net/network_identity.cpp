@@ -1,0 +1,52 @@
+#include "net/network_identity.h"
+
+#include "net/engine_glue.h"
+#include "net/network_behaviour.h"
+#include "net/network_client.h"
+#include "net/network_match.h"
+#include "net/network_server.h"
+
+namespace zoo::net {
+
+std::string NetworkIdentity::templateName() const {
+    return glue::TemplateName(gameObject());
+}
+
+std::optional<engine::Guid> NetworkIdentity::roomId() const {
+    auto* match = glue::GetMatch(gameObject());
+    if (match == nullptr || match->matchId == engine::Guid{}) return std::nullopt;
+    return match->matchId;
+}
+
+void NetworkIdentity::CollectBehaviours() {
+    behaviours_ = glue::GetBehaviours(gameObject());
+    for (size_t i = 0; i < behaviours_.size(); ++i) {
+        behaviours_[i]->behaviourIndex = static_cast<uint32_t>(i);
+    }
+}
+
+void NetworkIdentity::ResetNetworkState() {
+    netId_ = 0;
+    server_ = nullptr;
+    client_ = nullptr;
+    owner_ = nullptr;
+    isOwned_ = false;
+    isLocalPlayer_ = false;
+    observers_.clear();
+    lastRoom_.reset();
+}
+
+void NetworkIdentity::AssignSceneIds(engine::Scene& scene) {
+    glue::AssignSceneIds(scene);
+}
+
+void NetworkIdentity::OnDestroy() {
+    // Destroyed by game code without going through the server: still tell the observers.
+    if (server_ != nullptr) {
+        server_->UnSpawn(gameObject());
+    }
+    if (client_ != nullptr) client_->ForgetIdentity(*this);
+    ResetNetworkState();
+}
+
+}  // namespace zoo::net

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/guid.h"
+
+namespace zoo::engine {
+class Scene;
+}
+
+namespace zoo::net {
+
+class NetworkBehaviour;
+class NetworkClient;
+class NetworkConnectionToClient;
+class NetworkServer;
+
+/// Makes an object networked: the server spawns it by template name (or by its scene id for
+/// objects authored in a scene) and every observer gets a copy with the same net id.
+class NetworkIdentity : public engine::Component {
+  public:
+    uint32_t netId() const { return netId_; }
+    /// Stable id of an object authored in a scene (0 for objects built from a template).
+    uint64_t sceneId = 0;
+    /// The template the client builds; defaults to the object's own template.
+    std::string templateName() const;
+
+    bool isServer() const { return server_ != nullptr; }
+    bool isClient() const { return client_ != nullptr; }
+    /// On a client: the server gave this client ownership of the object.
+    bool isOwned() const { return isOwned_; }
+    bool isLocalPlayer() const { return isLocalPlayer_; }
+    /// On the server: the owning connection, or none.
+    NetworkConnectionToClient* connectionToClient() const { return owner_; }
+    NetworkServer* server() const { return server_; }
+    NetworkClient* client() const { return client_; }
+
+    /// Room of the object: the `NetworkMatch` room id, or none (seen by everyone).
+    std::optional<engine::Guid> roomId() const;
+
+    /// Networked behaviours on the object, in component order (fixed at spawn).
+    const std::vector<NetworkBehaviour*>& behaviours() const { return behaviours_; }
+
+    /// Gives the networked objects authored in `scene` their scene ids (once per scene). Runs
+    /// by itself for scenes loaded while a server or client is active; call it for a scene
+    /// loaded before either started.
+    static void AssignSceneIds(engine::Scene& scene);
+
+    void OnDestroy() override;
+
+  private:
+    friend class NetworkServer;
+    friend class NetworkClient;
+    friend class NetworkConnectionToClient;
+
+    void CollectBehaviours();
+    void ResetNetworkState();
+
+    uint32_t netId_ = 0;
+    NetworkServer* server_ = nullptr;
+    NetworkClient* client_ = nullptr;
+    NetworkConnectionToClient* owner_ = nullptr;
+    bool isOwned_ = false;
+    bool isLocalPlayer_ = false;
+    std::vector<NetworkBehaviour*> behaviours_;
+    // Server bookkeeping.
+    std::set<NetworkConnectionToClient*> observers_;
+    std::optional<engine::Guid> lastRoom_;
+};
+
+}  // namespace zoo::net

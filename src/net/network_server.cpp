@@ -1,0 +1,517 @@
+#include "net/network_server.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/scene_manager.h"
+#include "net/engine_glue.h"
+#include "net/internal_messages.h"
+#include "net/net_log.h"
+#include "net/network_authenticator.h"
+#include "net/network_behaviour.h"
+#include "net/network_identity.h"
+
+namespace zoo::net {
+
+namespace {
+NetworkServer* g_activeServer = nullptr;
+
+uint32_t NextNetId() {
+    static uint32_t next = 1;
+    return next++;
+}
+}  // namespace
+
+void NetworkConnectionToClient::Disconnect() {
+    if (server_ != nullptr) server_->CloseConnection(*this, "");
+}
+
+NetworkServer::NetworkServer() = default;
+
+NetworkServer::~NetworkServer() {
+    Shutdown();
+}
+
+NetworkServer* NetworkServer::active() {
+    return g_activeServer;
+}
+
+bool NetworkServer::Listen(std::unique_ptr<ServerTransport> transport, uint16_t port) {
+    if (isActive()) return true;
+    transport->onConnected = [this](int id) { OnTransportConnected(id); };
+    transport->onData = [this](int id, std::span<const uint8_t> frame) {
+        OnTransportData(id, frame);
+    };
+    transport->onDisconnected = [this](int id) { OnTransportDisconnected(id); };
+    if (!transport->Start(port)) {
+        NetLogError("[Server] Could not start listening on port " + std::to_string(port));
+        return false;
+    }
+    transport_ = std::move(transport);
+    if (g_activeServer == nullptr) g_activeServer = this;
+    RegisterInternalHandlers();
+    hooks_.Set([this] { Poll(); }, [this] { Flush(); });
+    glue::PublishRoles();
+    if (engine::Engine::Current() != nullptr) {
+        sceneLoadedToken_ = engine::SceneManager::sceneLoaded().Subscribe(
+            [](engine::Scene& scene, engine::LoadSceneMode) { glue::AssignSceneIds(scene); });
+    }
+    if (authenticator != nullptr) {
+        authenticator->AttachServer(this);
+        authenticator->OnStartServer();
+    }
+    return true;
+}
+
+void NetworkServer::Shutdown() {
+    if (!isActive()) return;
+    if (authenticator != nullptr) authenticator->OnStopServer();
+    // Despawn everything first so identities do not point at a stopped server.
+    auto spawned = spawned_;
+    for (auto& [netId, identity] : spawned) {
+        for (auto* behaviour : identity->behaviours()) behaviour->OnStopServer();
+        identity->ResetNetworkState();
+    }
+    spawned_.clear();
+    connectionRooms_.clear();
+    for (auto& [id, conn] : connections_) transport_->Disconnect(id);
+    transport_->Poll();
+    connections_.clear();
+    transport_->Stop();
+    transport_.reset();
+    hooks_.Clear();
+    if (sceneLoadedToken_ != 0 && engine::Engine::Current() != nullptr) {
+        engine::SceneManager::sceneLoaded().Unsubscribe(sceneLoadedToken_);
+    }
+    sceneLoadedToken_ = 0;
+    handlers_.clear();
+    if (g_activeServer == this) g_activeServer = nullptr;
+}
+
+uint16_t NetworkServer::port() const {
+    return transport_ ? transport_->boundPort() : 0;
+}
+
+NetworkConnectionToClient* NetworkServer::FindConnection(int connectionId) const {
+    auto it = connections_.find(connectionId);
+    return it == connections_.end() ? nullptr : it->second.get();
+}
+
+NetworkIdentity* NetworkServer::FindSpawned(uint32_t netId) const {
+    auto it = spawned_.find(netId);
+    return it == spawned_.end() ? nullptr : it->second;
+}
+
+void NetworkServer::RegisterInternalHandlers() {
+    RegisterHandler<PingMessage>(
+        [](NetworkConnectionToClient& conn, const PingMessage& ping) {
+            conn.Send(PongMessage{ping.sentAt});
+        },
+        false);
+    RegisterHandler<PongMessage>(
+        [](NetworkConnectionToClient& conn, const PongMessage& pong) {
+            double sample = glue::UnscaledNow() - pong.sentAt;
+            if (sample >= 0) conn.rttAverage.Add(sample);
+        },
+        false);
+    RegisterHandler<ReadyMessage>([this](NetworkConnectionToClient& conn, const ReadyMessage&) {
+        if (conn.isReady) return;
+        conn.isReady = true;
+        RebuildForConnection(conn);
+        if (onReady) onReady(conn);
+    });
+    RegisterHandler<AddPlayerMessage>(
+        [this](NetworkConnectionToClient& conn, const AddPlayerMessage&) {
+            if (conn.identity != nullptr) {
+                NetLogWarning("[Server] Connection " + std::to_string(conn.connectionId) +
+                              " asked for a player object but already has one");
+                return;
+            }
+            if (onAddPlayer) onAddPlayer(conn);
+        });
+    RegisterHandler<CallMessage>([this](NetworkConnectionToClient& conn, const CallMessage& msg) {
+        HandleCommand(conn, msg);
+    });
+}
+
+void NetworkServer::OnTransportConnected(int connectionId) {
+    if (connections_.size() >= settings.maxConnections) {
+        NetLogError("[Server] Connection limit of " + std::to_string(settings.maxConnections) +
+                    " reached; closing connection " + std::to_string(connectionId));
+        transport_->Disconnect(connectionId);
+        return;
+    }
+    auto conn = std::make_shared<NetworkConnectionToClient>(connectionId, this);
+    conn->connectedAt = glue::UnscaledNow();
+    connections_[connectionId] = conn;
+    if (authenticator != nullptr) {
+        authenticator->OnServerAuthenticate(*conn);
+    } else {
+        AcceptConnection(*conn);
+    }
+}
+
+void NetworkServer::AcceptConnection(NetworkConnectionToClient& conn) {
+    if (conn.isAuthenticated || conn.disconnecting) return;
+    conn.isAuthenticated = true;
+    if (onConnected) onConnected(conn);
+}
+
+void NetworkServer::RejectConnection(NetworkConnectionToClient& conn) {
+    conn.isAuthenticated = false;
+    CloseConnection(conn, "");
+}
+
+void NetworkServer::CloseConnection(NetworkConnectionToClient& conn, const std::string& reason) {
+    if (conn.disconnecting) return;
+    if (!reason.empty()) {
+        NetLogError("[Server] Closing connection " + std::to_string(conn.connectionId) + ": " +
+                    reason);
+    }
+    conn.disconnecting = true;
+    // Whatever was queued for it this frame (e.g. a refusal) still goes out first.
+    if (transport_) FlushConnection(conn);
+    if (transport_) transport_->Disconnect(conn.connectionId);
+}
+
+void NetworkServer::OnTransportData(int connectionId, std::span<const uint8_t> frame) {
+    auto it = connections_.find(connectionId);
+    if (it == connections_.end()) return;
+    auto conn = it->second;  // keep alive while handlers run
+    NetworkReader reader(frame);
+    while (!conn->disconnecting && reader.remaining() > 0) {
+        uint64_t messageId;
+        std::span<const uint8_t> payload;
+        if (!reader.ReadVarUInt(messageId) || !reader.ReadBlock(payload)) {
+            return CloseConnection(*conn, "malformed batch");
+        }
+        auto handler = handlers_.find(static_cast<uint32_t>(messageId));
+        if (messageId > UINT32_MAX || handler == handlers_.end()) {
+            return CloseConnection(*conn, "unknown message id " + std::to_string(messageId));
+        }
+        if (handler->second.requireAuthentication && !conn->isAuthenticated) {
+            return CloseConnection(*conn, handler->second.name + " received before authentication");
+        }
+        NetworkReader messageReader(payload);
+        bool ok = false;
+        try {
+            ok = handler->second.handle(*conn, messageReader);
+        } catch (const std::exception& e) {
+            NetLogError("[Server] Handler of " + handler->second.name + " failed: " + e.what());
+            ok = true;
+        }
+        if (!ok) return CloseConnection(*conn, "malformed " + handler->second.name);
+    }
+}
+
+void NetworkServer::OnTransportDisconnected(int connectionId) {
+    auto it = connections_.find(connectionId);
+    if (it == connections_.end()) return;
+    auto conn = it->second;
+    connections_.erase(it);
+    conn->disconnecting = true;
+    if (onDisconnected) {
+        onDisconnected(*conn);
+    } else {
+        DestroyPlayerForConnection(*conn);
+    }
+    for (auto& [netId, identity] : spawned_) {
+        identity->observers_.erase(conn.get());
+        if (identity->owner_ == conn.get()) identity->owner_ = nullptr;
+    }
+    connectionRooms_.erase(conn.get());
+    conn->identity = nullptr;
+    conn->owned.clear();
+    conn->observing.clear();
+}
+
+void NetworkServer::HandleCommand(NetworkConnectionToClient& conn, const CallMessage& message) {
+    NetworkIdentity* identity = FindSpawned(message.netId);
+    if (identity == nullptr) {
+        // The object may have been destroyed while the command travelled.
+        NetLogWarning("[Server] Command for unknown object " + std::to_string(message.netId) +
+                      " dropped");
+        return;
+    }
+    const NetworkCalls::Entry* entry = NetworkCalls::Find(message.callId);
+    if (entry == nullptr || entry->kind != NetworkCalls::Kind::kCommand ||
+        message.behaviourIndex >= identity->behaviours().size()) {
+        return CloseConnection(conn, "unknown command " + std::to_string(message.callId));
+    }
+    if (identity->owner_ != &conn) {
+        NetLogWarning("[Server] Command " + entry->name + " for object " +
+                      std::to_string(message.netId) + " from connection " +
+                      std::to_string(conn.connectionId) + ", which does not own it, dropped");
+        return;
+    }
+    NetworkReader reader(message.arguments);
+    bool ok = false;
+    try {
+        ok = entry->invoke(*identity->behaviours()[message.behaviourIndex], reader);
+    } catch (const std::exception& e) {
+        NetLogError("[Server] Command " + entry->name + " failed: " + e.what());
+        ok = true;
+    }
+    if (!ok) CloseConnection(conn, "malformed arguments of " + entry->name);
+}
+
+bool NetworkServer::Spawn(engine::GameObject& object, NetworkConnectionToClient* owner) {
+    if (!isActive()) {
+        NetLogWarning("[Server] Spawn called while the server is not active");
+        return false;
+    }
+    auto* identity = glue::GetIdentity(object);
+    if (identity == nullptr) {
+        NetLogError("[Server] Spawn of '" + glue::ObjectName(object) +
+                    "' without a NetworkIdentity");
+        return false;
+    }
+    if (identity->server_ == this) {
+        if (owner != nullptr && identity->owner_ != owner) {
+            identity->owner_ = owner;
+            owner->owned.insert(identity);
+            RemoveObserver(*identity, *owner, true);
+            RebuildObservers(*identity);
+        }
+        return true;
+    }
+    identity->netId_ = NextNetId();
+    identity->server_ = this;
+    identity->owner_ = owner;
+    identity->CollectBehaviours();
+    for (auto* behaviour : identity->behaviours()) behaviour->ClearAllDirtyBits();
+    if (owner != nullptr) owner->owned.insert(identity);
+    spawned_[identity->netId_] = identity;
+    for (auto* behaviour : identity->behaviours()) behaviour->OnStartServer();
+    identity->lastRoom_ = identity->roomId();
+    RebuildObservers(*identity);
+    return true;
+}
+
+void NetworkServer::UnSpawn(engine::GameObject& object) {
+    auto* identity = glue::GetIdentity(object);
+    if (identity == nullptr || identity->server_ != this) return;
+    for (auto* conn : std::vector(identity->observers_.begin(), identity->observers_.end())) {
+        RemoveObserver(*identity, *conn, true);
+    }
+    for (auto* behaviour : identity->behaviours()) behaviour->OnStopServer();
+    ForgetIdentity(*identity);
+    identity->ResetNetworkState();
+}
+
+void NetworkServer::Destroy(engine::GameObject& object) {
+    UnSpawn(object);
+    glue::DestroyObject(object);
+}
+
+void NetworkServer::ForgetIdentity(NetworkIdentity& identity) {
+    spawned_.erase(identity.netId_);
+    for (auto* conn : identity.observers_) conn->observing.erase(&identity);
+    if (identity.owner_ != nullptr) {
+        identity.owner_->owned.erase(&identity);
+        if (identity.owner_->identity == &identity) identity.owner_->identity = nullptr;
+    }
+}
+
+bool NetworkServer::AddPlayerForConnection(NetworkConnectionToClient& conn,
+                                           engine::GameObject& player) {
+    auto* identity = glue::GetIdentity(player);
+    if (identity == nullptr) {
+        NetLogError("[Server] Player object '" + glue::ObjectName(player) +
+                    "' has no NetworkIdentity");
+        return false;
+    }
+    bool wasSpawned = identity->server_ == this;
+    conn.identity = identity;
+    if (!Spawn(player, &conn)) {
+        conn.identity = nullptr;
+        return false;
+    }
+    // Already spawned: tell the owner again so its copy knows it is the local player.
+    if (wasSpawned && conn.observing.count(identity) != 0) {
+        RemoveObserver(*identity, conn, false);
+        AddObserver(*identity, conn);
+    }
+    return true;
+}
+
+void NetworkServer::DestroyPlayerForConnection(NetworkConnectionToClient& conn) {
+    std::vector<NetworkIdentity*> owned(conn.owned.begin(), conn.owned.end());
+    for (auto* identity : owned) Destroy(identity->gameObject());
+    conn.identity = nullptr;
+}
+
+std::optional<engine::Guid> ConnectionRoom(const NetworkConnectionToClient& conn) {
+    if (conn.identity == nullptr) return std::nullopt;
+    return conn.identity->roomId();
+}
+
+bool NetworkServer::IsVisible(const NetworkIdentity& identity,
+                              const NetworkConnectionToClient& conn) const {
+    if (conn.disconnecting) return false;
+    if (identity.owner_ == &conn) return true;
+    if (!conn.isReady) return false;
+    auto room = identity.lastRoom_;
+    if (!room) return true;
+    auto it = connectionRooms_.find(const_cast<NetworkConnectionToClient*>(&conn));
+    auto connRoom = it != connectionRooms_.end() ? it->second : ConnectionRoom(conn);
+    return connRoom && *connRoom == *room;
+}
+
+void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
+    SpawnMessage message;
+    message.netId = identity.netId_;
+    message.isOwner = identity.owner_ == &conn;
+    message.isLocalPlayer = conn.identity == &identity;
+    message.sceneId = identity.sceneId;
+    if (identity.sceneId == 0) message.templateName = identity.templateName();
+    glue::ReadPlacement(identity.gameObject(), message.position, message.rotation);
+    NetworkWriter payload;
+    for (auto* behaviour : identity.behaviours()) behaviour->SerializeFull(payload);
+    message.payload = payload.Take();
+    conn.Send(message);
+}
+
+void NetworkServer::AddObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
+    if (!identity.observers_.insert(&conn).second) return;
+    conn.observing.insert(&identity);
+    SendSpawn(identity, conn);
+}
+
+void NetworkServer::RemoveObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn,
+                                   bool notify) {
+    if (identity.observers_.erase(&conn) == 0) return;
+    conn.observing.erase(&identity);
+    if (notify) conn.Send(DespawnMessage{identity.netId_});
+}
+
+void NetworkServer::RebuildObservers(NetworkIdentity& identity) {
+    for (auto& [id, conn] : connections_) {
+        bool visible = IsVisible(identity, *conn);
+        bool observing = identity.observers_.count(conn.get()) != 0;
+        if (visible && !observing) AddObserver(identity, *conn);
+        if (!visible && observing) RemoveObserver(identity, *conn, true);
+    }
+}
+
+void NetworkServer::RebuildForConnection(NetworkConnectionToClient& conn) {
+    connectionRooms_[&conn] = ConnectionRoom(conn);
+    // Spawn in net id order so that objects appear in the order they were created.
+    std::vector<NetworkIdentity*> ordered;
+    ordered.reserve(spawned_.size());
+    for (auto& [netId, identity] : spawned_) ordered.push_back(identity);
+    std::sort(ordered.begin(), ordered.end(),
+              [](auto* a, auto* b) { return a->netId() < b->netId(); });
+    for (auto* identity : ordered) {
+        bool visible = IsVisible(*identity, conn);
+        bool observing = identity->observers_.count(&conn) != 0;
+        if (visible && !observing) AddObserver(*identity, conn);
+        if (!visible && observing) RemoveObserver(*identity, conn, true);
+    }
+}
+
+void NetworkServer::UpdateRooms() {
+    // Objects whose room changed.
+    std::vector<NetworkIdentity*> moved;
+    for (auto& [netId, identity] : spawned_) {
+        auto room = identity->roomId();
+        if (room != identity->lastRoom_) {
+            identity->lastRoom_ = room;
+            moved.push_back(identity);
+        }
+    }
+    std::sort(moved.begin(), moved.end(), [](auto* a, auto* b) { return a->netId() < b->netId(); });
+    for (auto* identity : moved) RebuildObservers(*identity);
+    // Connections whose player object changed rooms.
+    for (auto& [id, conn] : connections_) {
+        auto room = ConnectionRoom(*conn);
+        auto it = connectionRooms_.find(conn.get());
+        if (it == connectionRooms_.end() || it->second != room) RebuildForConnection(*conn);
+    }
+}
+
+void NetworkServer::SendDeltas() {
+    for (auto& [netId, identity] : spawned_) {
+        uint64_t behaviourMask = 0;
+        const auto& behaviours = identity->behaviours();
+        for (size_t i = 0; i < behaviours.size() && i < 64; ++i) {
+            if (behaviours[i]->syncVarDirtyBits() != 0) behaviourMask |= uint64_t{1} << i;
+        }
+        if (behaviourMask == 0) continue;
+        if (!identity->observers_.empty()) {
+            NetworkWriter payload;
+            payload.WriteVarUInt(behaviourMask);
+            for (size_t i = 0; i < behaviours.size() && i < 64; ++i) {
+                if (behaviourMask & (uint64_t{1} << i)) behaviours[i]->SerializeDelta(payload);
+            }
+            UpdateMessage message{identity->netId_, payload.Take()};
+            NetworkWriter encoded;
+            WriteMessage(encoded, message);
+            for (auto* conn : identity->observers_) conn->SendRaw(encoded.span());
+        }
+        for (auto* behaviour : behaviours) behaviour->ClearAllDirtyBits();
+    }
+}
+
+void NetworkServer::SendCall(NetworkIdentity& identity, uint32_t behaviourIndex, uint32_t callId,
+                             std::span<const uint8_t> arguments, NetworkConnection* target) {
+    CallMessage message{
+        identity.netId_, behaviourIndex, callId, {arguments.begin(), arguments.end()}};
+    if (target != nullptr) {
+        auto* conn = dynamic_cast<NetworkConnectionToClient*>(target);
+        if (conn == nullptr || identity.observers_.count(conn) == 0) {
+            NetLogWarning("[Server] Targeted call for object " + std::to_string(identity.netId_) +
+                          " to a connection that does not observe it dropped");
+            return;
+        }
+        conn->Send(message);
+        return;
+    }
+    NetworkWriter encoded;
+    WriteMessage(encoded, message);
+    for (auto* conn : identity.observers_) conn->SendRaw(encoded.span());
+}
+
+void NetworkServer::FlushConnection(NetworkConnectionToClient& conn) {
+    if (conn.batch().empty()) return;
+    int id = conn.connectionId;
+    bool sent = SendInFrames(conn.batch().span(), transport_->limits.maxMessageSize,
+                             [&](std::span<const uint8_t> frame) { transport_->Send(id, frame); });
+    conn.batch().Clear();
+    if (!sent) CloseConnection(conn, "a message exceeds the frame size limit");
+}
+
+void NetworkServer::Poll() {
+    if (!transport_) return;
+    transport_->Poll();
+    double now = glue::UnscaledNow();
+    std::vector<std::shared_ptr<NetworkConnectionToClient>> timedOut;
+    for (auto& [id, conn] : connections_) {
+        if (!conn->isAuthenticated && !conn->disconnecting &&
+            now - conn->connectedAt > settings.authenticationTimeout) {
+            timedOut.push_back(conn);
+        }
+    }
+    for (auto& conn : timedOut) CloseConnection(*conn, "authentication timed out");
+}
+
+void NetworkServer::Flush() {
+    if (!transport_) return;
+    double now = glue::UnscaledNow();
+    UpdateRooms();
+    if (now - lastSendTime_ >= settings.sendInterval) {
+        lastSendTime_ = now;
+        SendDeltas();
+    }
+    for (auto& [id, conn] : connections_) {
+        if (conn->disconnecting) continue;
+        if (now - conn->lastPingTime >= settings.pingInterval) {
+            conn->lastPingTime = now;
+            conn->Send(PingMessage{now});
+        }
+        FlushConnection(*conn);
+    }
+}
+
+}  // namespace zoo::net

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include <optional>
+
+#include "engine/event.h"
+#include "engine/guid.h"
+#include "net/engine_glue.h"
+#include "net/network_connection.h"
+#include "net/transport.h"
+
+namespace zoo::engine {
+class GameObject;
+}
+
+namespace zoo::net {
+
+class NetworkAuthenticator;
+class NetworkIdentity;
+
+/// Settings of the server side; the defaults suit a 20 Hz match server.
+struct NetworkServerSettings {
+    /// Seconds between delta sends; 0 sends every frame.
+    double sendInterval = 0;
+    /// Seconds a new connection has to authenticate before it is closed.
+    double authenticationTimeout = 10.0;
+    /// Seconds between pings to each connection.
+    double pingInterval = 2.0;
+    /// Connections beyond this are closed as they arrive.
+    size_t maxConnections = 1000;
+};
+
+/// The authoritative side: accepts connections, spawns objects to their observers, sends
+/// changed fields and calls, and runs the commands of owning connections.
+///
+/// One server may be active per process (`active()`); it polls its transport before the
+/// frame's updates and sends everything queued during the frame after the late updates.
+class NetworkServer {
+  public:
+    NetworkServer();
+    ~NetworkServer();
+    NetworkServer(const NetworkServer&) = delete;
+    NetworkServer& operator=(const NetworkServer&) = delete;
+
+    /// The started server of this process, or none.
+    static NetworkServer* active();
+
+    /// Starts listening; with port 0 the OS picks (see `port()`). False if it cannot listen.
+    bool Listen(std::unique_ptr<ServerTransport> transport, uint16_t port);
+    void Shutdown();
+    bool isActive() const { return transport_ != nullptr; }
+    uint16_t port() const;
+    ServerTransport* transport() const { return transport_.get(); }
+
+    NetworkServerSettings settings;
+    /// Connections accept only what it allows before it accepts them.
+    NetworkAuthenticator* authenticator = nullptr;
+
+    const std::map<int, std::shared_ptr<NetworkConnectionToClient>>& connections() const {
+        return connections_;
+    }
+    NetworkConnectionToClient* FindConnection(int connectionId) const;
+
+    /// Message handlers by type. Unless `requireAuthentication` is false, a message from a
+    /// connection that is not authenticated yet closes that connection.
+    template <NetworkMessage T>
+    void RegisterHandler(std::function<void(NetworkConnectionToClient&, const T&)> handler,
+                         bool requireAuthentication = true) {
+        handlers_[MessageId<T>()] = {
+            [handler](NetworkConnectionToClient& conn, NetworkReader& reader) {
+                T message{};
+                if (!reader.Read(message) || !reader.AtEnd()) return false;
+                handler(conn, message);
+                return true;
+            },
+            requireAuthentication, std::string(T::kMessageName)};
+    }
+    template <NetworkMessage T>
+    void UnregisterHandler() {
+        handlers_.erase(MessageId<T>());
+    }
+    template <NetworkMessage T>
+    void SendToAll(const T& message) {
+        for (auto& [id, conn] : connections_) conn->Send(message);
+    }
+
+    /// Spawns the object on the network; an owner makes it that connection's object.
+    bool Spawn(engine::GameObject& object, NetworkConnectionToClient* owner = nullptr);
+    /// Removes the object from every client but keeps it on the server.
+    void UnSpawn(engine::GameObject& object);
+    /// Removes the object from every client and destroys it.
+    void Destroy(engine::GameObject& object);
+    /// Makes the object the connection's player object and spawns it for the connection.
+    bool AddPlayerForConnection(NetworkConnectionToClient& conn, engine::GameObject& player);
+    /// Destroys the connection's player object and the other objects it owns.
+    void DestroyPlayerForConnection(NetworkConnectionToClient& conn);
+
+    /// The connection passed authentication (called by the authenticator, or at once).
+    void AcceptConnection(NetworkConnectionToClient& conn);
+    /// The connection failed authentication: it is closed.
+    void RejectConnection(NetworkConnectionToClient& conn);
+
+    NetworkIdentity* FindSpawned(uint32_t netId) const;
+    const std::unordered_map<uint32_t, NetworkIdentity*>& spawned() const { return spawned_; }
+
+    /// Events for the manager: after acceptance, at disconnect, on ready, on a player request.
+    std::function<void(NetworkConnectionToClient&)> onConnected;
+    std::function<void(NetworkConnectionToClient&)> onDisconnected;
+    std::function<void(NetworkConnectionToClient&)> onReady;
+    std::function<void(NetworkConnectionToClient&)> onAddPlayer;
+
+    /// Frame steps; the engine hooks call them, tests may too.
+    void Poll();
+    void Flush();
+
+    // Used by behaviours and connections.
+    void SendCall(NetworkIdentity& identity, uint32_t behaviourIndex, uint32_t callId,
+                  std::span<const uint8_t> arguments, NetworkConnection* target);
+    void CloseConnection(NetworkConnectionToClient& conn, const std::string& reason);
+    void ForgetIdentity(NetworkIdentity& identity);
+
+  private:
+    struct Handler {
+        std::function<bool(NetworkConnectionToClient&, NetworkReader&)> handle;
+        bool requireAuthentication = true;
+        std::string name;
+    };
+
+    void OnTransportConnected(int connectionId);
+    void OnTransportData(int connectionId, std::span<const uint8_t> frame);
+    void OnTransportDisconnected(int connectionId);
+    void HandleCommand(NetworkConnectionToClient& conn, const struct CallMessage& message);
+    void RegisterInternalHandlers();
+
+    bool IsVisible(const NetworkIdentity& identity, const NetworkConnectionToClient& conn) const;
+    void AddObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn);
+    void RemoveObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool notify);
+    void RebuildObservers(NetworkIdentity& identity);
+    void RebuildForConnection(NetworkConnectionToClient& conn);
+    void UpdateRooms();
+    void SendDeltas();
+    void SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn);
+    void FlushConnection(NetworkConnectionToClient& conn);
+
+    std::unique_ptr<ServerTransport> transport_;
+    std::map<int, std::shared_ptr<NetworkConnectionToClient>> connections_;
+    std::unordered_map<uint32_t, Handler> handlers_;
+    std::unordered_map<uint32_t, NetworkIdentity*> spawned_;
+    std::map<NetworkConnectionToClient*, std::optional<engine::Guid>> connectionRooms_;
+    double lastSendTime_ = -1e9;
+    glue::Hooks hooks_;
+    engine::EventToken sceneLoadedToken_ = 0;
+};
+
+}  // namespace zoo::net

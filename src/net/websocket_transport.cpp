@@ -1,0 +1,544 @@
+#include "net/websocket_transport.h"
+
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <chrono>
+#include <deque>
+
+#include "net/net_log.h"
+
+namespace zoo::net {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+std::chrono::steady_clock::duration Seconds(double s) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(s));
+}
+
+/// Queue of outgoing frames shared by the server and client sessions.
+struct SendQueue {
+    std::deque<std::vector<uint8_t>> frames;
+    size_t bytes = 0;
+    bool writing = false;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Server
+
+class ServerSession;
+
+struct WebSocketServerTransport::Impl : std::enable_shared_from_this<Impl> {
+    asio::io_context ioc;
+    tcp::acceptor acceptor{ioc};
+    std::map<int, std::shared_ptr<ServerSession>> sessions;
+    WebSocketServerTransport* owner = nullptr;
+    uint16_t port = 0;
+    bool listening = false;
+
+    void DoAccept();
+    void Opened(int id) {
+        if (owner != nullptr && owner->onConnected) owner->onConnected(id);
+    }
+    void Data(int id, std::span<const uint8_t> frame) {
+        if (owner != nullptr && owner->onData) owner->onData(id, frame);
+    }
+    void Closed(int id, bool wasOpen) {
+        sessions.erase(id);
+        if (wasOpen && owner != nullptr && owner->onDisconnected) owner->onDisconnected(id);
+    }
+};
+
+class ServerSession : public std::enable_shared_from_this<ServerSession> {
+  public:
+    ServerSession(tcp::socket socket, std::weak_ptr<WebSocketServerTransport::Impl> impl, int id,
+                  TransportLimits limits)
+        : ws_(std::move(socket)), impl_(std::move(impl)), id_(id), limits_(limits) {}
+
+    void Start() {
+        // Small frames every tick: never wait for the peer's delayed ack (Nagle).
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
+        websocket::stream_base::timeout timeout{};
+        timeout.handshake_timeout = std::chrono::seconds(10);
+        timeout.idle_timeout = Seconds(limits_.idleTimeoutSeconds);
+        timeout.keep_alive_pings = true;
+        ws_.set_option(timeout);
+        ws_.read_message_max(limits_.maxMessageSize);
+        ws_.binary(true);
+        ws_.async_accept([self = shared_from_this()](beast::error_code ec) {
+            if (ec) return self->Finish();
+            self->open_ = true;
+            if (auto impl = self->impl_.lock()) impl->Opened(self->id_);
+            self->DoRead();
+        });
+    }
+
+    void Send(std::span<const uint8_t> frame) {
+        if (!open_ || closing_) return;
+        if (frame.size() > limits_.maxMessageSize) {
+            NetLogError("[Transport] Outgoing frame of " + std::to_string(frame.size()) +
+                        " bytes exceeds the message size limit; closing connection " +
+                        std::to_string(id_));
+            return Abort();
+        }
+        if (queue_.bytes + frame.size() > limits_.maxSendQueueBytes) {
+            NetLogError("[Transport] Send queue of connection " + std::to_string(id_) +
+                        " is full; closing it");
+            return Abort();
+        }
+        queue_.frames.emplace_back(frame.begin(), frame.end());
+        queue_.bytes += frame.size();
+        if (!queue_.writing) DoWrite();
+    }
+
+    /// Polite close once the queued frames are out.
+    void Close() {
+        if (closing_) return;
+        closing_ = true;
+        if (!open_) return Abort();
+        if (!queue_.writing) DoClose();
+    }
+
+    void Abort() {
+        closing_ = true;
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+    }
+
+  private:
+    void DoRead() {
+        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (ec == websocket::error::message_too_big) {
+                NetLogError("[Transport] Frame from connection " + std::to_string(self->id_) +
+                            " exceeds the message size limit; closing it");
+            }
+            if (ec) return self->Finish();
+            auto data = self->buffer_.cdata();
+            std::vector<uint8_t> frame(static_cast<const uint8_t*>(data.data()),
+                                       static_cast<const uint8_t*>(data.data()) + data.size());
+            self->buffer_.consume(self->buffer_.size());
+            if (auto impl = self->impl_.lock()) impl->Data(self->id_, frame);
+            if (!self->finished_) self->DoRead();
+        });
+    }
+
+    void DoWrite() {
+        queue_.writing = true;
+        ws_.async_write(asio::buffer(queue_.frames.front()),
+                        [self = shared_from_this()](beast::error_code ec, size_t) {
+                            self->queue_.writing = false;
+                            if (ec) return self->Abort();
+                            self->queue_.bytes -= self->queue_.frames.front().size();
+                            self->queue_.frames.pop_front();
+                            if (!self->queue_.frames.empty()) {
+                                self->DoWrite();
+                            } else if (self->closing_) {
+                                self->DoClose();
+                            }
+                        });
+    }
+
+    void DoClose() {
+        // Everything queued has been written: end our direction with a FIN and keep reading
+        // until the peer closes too, so nothing in flight is cut off by a reset.
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_send, ignored);
+    }
+
+    void Finish() {
+        if (finished_) return;
+        finished_ = true;
+        Abort();
+        if (auto impl = impl_.lock()) impl->Closed(id_, open_);
+    }
+
+    websocket::stream<beast::tcp_stream> ws_;
+    std::weak_ptr<WebSocketServerTransport::Impl> impl_;
+    int id_;
+    TransportLimits limits_;
+    beast::flat_buffer buffer_;
+    SendQueue queue_;
+    bool open_ = false;
+    bool closing_ = false;
+    bool finished_ = false;
+};
+
+void WebSocketServerTransport::Impl::DoAccept() {
+    acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+        if (!self->listening) return;
+        if (!ec && self->owner != nullptr) {
+            int id = NextConnectionId();
+            auto session =
+                std::make_shared<ServerSession>(std::move(socket), self, id, self->owner->limits);
+            self->sessions[id] = session;
+            session->Start();
+        }
+        self->DoAccept();
+    });
+}
+
+WebSocketServerTransport::WebSocketServerTransport(std::string bindAddress)
+    : bindAddress_(std::move(bindAddress)) {}
+
+WebSocketServerTransport::~WebSocketServerTransport() {
+    Stop();
+}
+
+bool WebSocketServerTransport::Start(uint16_t port) {
+    if (active()) return true;
+    auto impl = std::make_shared<Impl>();
+    impl->owner = this;
+    beast::error_code ec;
+    auto address = asio::ip::make_address(bindAddress_, ec);
+    if (ec) {
+        NetLogError("[Transport] Invalid bind address " + bindAddress_);
+        return false;
+    }
+    tcp::endpoint endpoint(address, port);
+    impl->acceptor.open(endpoint.protocol(), ec);
+    if (!ec) impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) impl->acceptor.bind(endpoint, ec);
+    if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        NetLogError("[Transport] Could not listen on port " + std::to_string(port) + ": " +
+                    ec.message());
+        return false;
+    }
+    impl->port = impl->acceptor.local_endpoint().port();
+    impl->listening = true;
+    impl->DoAccept();
+    impl_ = std::move(impl);
+    return true;
+}
+
+void WebSocketServerTransport::Stop() {
+    if (!impl_) return;
+    auto impl = std::move(impl_);
+    impl->listening = false;
+    impl->owner = nullptr;
+    beast::error_code ignored;
+    impl->acceptor.close(ignored);
+    for (auto& [id, session] : impl->sessions) session->Abort();
+    impl->sessions.clear();
+    // Let the aborted operations finish so their handlers release the sessions.
+    impl->ioc.poll();
+}
+
+bool WebSocketServerTransport::active() const {
+    return impl_ != nullptr && impl_->listening;
+}
+
+uint16_t WebSocketServerTransport::boundPort() const {
+    return impl_ ? impl_->port : 0;
+}
+
+void WebSocketServerTransport::Send(int connectionId, std::span<const uint8_t> frame) {
+    if (!impl_) return;
+    auto it = impl_->sessions.find(connectionId);
+    if (it != impl_->sessions.end()) it->second->Send(frame);
+}
+
+void WebSocketServerTransport::Disconnect(int connectionId) {
+    if (!impl_) return;
+    auto it = impl_->sessions.find(connectionId);
+    if (it != impl_->sessions.end()) it->second->Close();
+}
+
+void WebSocketServerTransport::Poll() {
+    if (!impl_) return;
+    auto keep = impl_;
+    keep->ioc.poll();
+    keep->ioc.restart();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Client
+
+namespace {
+
+struct ClientEvents {
+    virtual ~ClientEvents() = default;
+    virtual void Opened() = 0;
+    virtual void Data(std::span<const uint8_t> frame) = 0;
+    virtual void Closed() = 0;
+};
+
+class ClientSessionBase {
+  public:
+    virtual ~ClientSessionBase() = default;
+    virtual void Start(const std::string& host, uint16_t port, const std::string& path) = 0;
+    virtual void Send(std::span<const uint8_t> frame) = 0;
+    virtual void Close() = 0;
+    virtual void Abort() = 0;
+    virtual bool open() const = 0;
+};
+
+template <class Stream>
+class ClientSession : public ClientSessionBase,
+                      public std::enable_shared_from_this<ClientSession<Stream>> {
+  public:
+    template <class... Args>
+    ClientSession(std::weak_ptr<ClientEvents> events, TransportLimits limits, asio::io_context& ioc,
+                  Args&&... args)
+        : resolver_(ioc),
+          ws_(std::forward<Args>(args)...),
+          events_(std::move(events)),
+          limits_(limits) {}
+
+    void Start(const std::string& host, uint16_t port, const std::string& path) override {
+        host_ = host;
+        path_ = path;
+        port_ = port;
+        // A numeric address needs no resolver (whose lookups run on a background thread).
+        beast::error_code parseError;
+        auto address = asio::ip::make_address(host, parseError);
+        if (!parseError) {
+            beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(10));
+            beast::get_lowest_layer(ws_).async_connect(
+                tcp::endpoint(address, port),
+                [self = this->shared_from_this()](beast::error_code ec) {
+                    if (ec) return self->Fail("connect", ec);
+                    self->Connected();
+                });
+            return;
+        }
+        resolver_.async_resolve(
+            host, std::to_string(port),
+            [self = this->shared_from_this()](beast::error_code ec,
+                                              tcp::resolver::results_type results) {
+                if (ec) return self->Fail("resolve", ec);
+                beast::get_lowest_layer(self->ws_).expires_after(std::chrono::seconds(10));
+                beast::get_lowest_layer(self->ws_).async_connect(
+                    results, [self](beast::error_code ec2, tcp::endpoint) {
+                        if (ec2) return self->Fail("connect", ec2);
+                        self->Connected();
+                    });
+            });
+    }
+
+    void Send(std::span<const uint8_t> frame) override {
+        if (!open_ || closing_) return;
+        if (frame.size() > limits_.maxMessageSize) {
+            NetLogError("[Transport] Outgoing frame of " + std::to_string(frame.size()) +
+                        " bytes exceeds the message size limit; closing");
+            return Abort();
+        }
+        if (queue_.bytes + frame.size() > limits_.maxSendQueueBytes) {
+            NetLogError("[Transport] Send queue is full; closing");
+            return Abort();
+        }
+        queue_.frames.emplace_back(frame.begin(), frame.end());
+        queue_.bytes += frame.size();
+        if (!queue_.writing) DoWrite();
+    }
+
+    void Close() override {
+        if (closing_) return;
+        closing_ = true;
+        if (!open_) return Abort();
+        if (!queue_.writing) DoClose();
+    }
+
+    void Abort() override {
+        closing_ = true;
+        resolver_.cancel();
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+    }
+
+    bool open() const override { return open_ && !closing_; }
+
+  private:
+    void Connected() {
+        if constexpr (std::is_same_v<Stream,
+                                     websocket::stream<beast::ssl_stream<beast::tcp_stream>>>) {
+            auto& tls = ws_.next_layer();
+            if (!SSL_set_tlsext_host_name(tls.native_handle(), host_.c_str())) {
+                return Fail("sni", beast::error_code(static_cast<int>(::ERR_get_error()),
+                                                     asio::error::get_ssl_category()));
+            }
+            tls.set_verify_mode(asio::ssl::verify_peer);
+            tls.set_verify_callback(asio::ssl::host_name_verification(host_));
+            tls.async_handshake(asio::ssl::stream_base::client,
+                                [self = this->shared_from_this()](beast::error_code ec) {
+                                    if (ec) return self->Fail("tls handshake", ec);
+                                    self->Upgrade();
+                                });
+        } else {
+            Upgrade();
+        }
+    }
+
+    void Upgrade() {
+        beast::get_lowest_layer(ws_).expires_never();
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
+        websocket::stream_base::timeout timeout{};
+        timeout.handshake_timeout = std::chrono::seconds(10);
+        timeout.idle_timeout = Seconds(limits_.idleTimeoutSeconds);
+        timeout.keep_alive_pings = true;
+        ws_.set_option(timeout);
+        ws_.read_message_max(limits_.maxMessageSize);
+        ws_.binary(true);
+        ws_.async_handshake(host_ + ":" + std::to_string(port_), path_,
+                            [self = this->shared_from_this()](beast::error_code ec) {
+                                if (ec) return self->Fail("websocket handshake", ec);
+                                self->open_ = true;
+                                if (auto events = self->events_.lock()) events->Opened();
+                                self->DoRead();
+                            });
+    }
+
+    void DoRead() {
+        ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) return self->Finish();
+            auto data = self->buffer_.cdata();
+            std::vector<uint8_t> frame(static_cast<const uint8_t*>(data.data()),
+                                       static_cast<const uint8_t*>(data.data()) + data.size());
+            self->buffer_.consume(self->buffer_.size());
+            if (auto events = self->events_.lock()) events->Data(frame);
+            if (!self->finished_) self->DoRead();
+        });
+    }
+
+    void DoWrite() {
+        queue_.writing = true;
+        ws_.async_write(asio::buffer(queue_.frames.front()),
+                        [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                            self->queue_.writing = false;
+                            if (ec) return self->Abort();
+                            self->queue_.bytes -= self->queue_.frames.front().size();
+                            self->queue_.frames.pop_front();
+                            if (!self->queue_.frames.empty()) {
+                                self->DoWrite();
+                            } else if (self->closing_) {
+                                self->DoClose();
+                            }
+                        });
+    }
+
+    void DoClose() {
+        // Everything queued has been written: end our direction with a FIN and keep reading
+        // until the peer closes too, so nothing in flight is cut off by a reset.
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_send, ignored);
+    }
+
+    void Fail(const char* step, beast::error_code ec) {
+        if (!closing_)
+            NetLogError(std::string("[Transport] Connection failed at ") + step + ": " +
+                        ec.message());
+        Finish();
+    }
+
+    void Finish() {
+        if (finished_) return;
+        finished_ = true;
+        open_ = false;
+        Abort();
+        if (auto events = events_.lock()) events->Closed();
+    }
+
+    tcp::resolver resolver_;
+    Stream ws_;
+    std::weak_ptr<ClientEvents> events_;
+    TransportLimits limits_;
+    std::string host_;
+    std::string path_;
+    uint16_t port_ = 0;
+    beast::flat_buffer buffer_;
+    SendQueue queue_;
+    bool open_ = false;
+    bool closing_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+struct WebSocketClientTransport::Impl : ClientEvents, std::enable_shared_from_this<Impl> {
+    asio::io_context ioc;
+    asio::ssl::context tls{asio::ssl::context::tls_client};
+    std::shared_ptr<ClientSessionBase> session;
+    WebSocketClientTransport* owner = nullptr;
+
+    void Opened() override {
+        if (owner != nullptr && owner->onConnected) owner->onConnected();
+    }
+    void Data(std::span<const uint8_t> frame) override {
+        if (owner != nullptr && owner->onData) owner->onData(frame);
+    }
+    void Closed() override {
+        session.reset();
+        if (owner != nullptr && owner->onDisconnected) owner->onDisconnected();
+    }
+};
+
+WebSocketClientTransport::WebSocketClientTransport() : impl_(std::make_shared<Impl>()) {
+    impl_->owner = this;
+}
+
+WebSocketClientTransport::~WebSocketClientTransport() {
+    impl_->owner = nullptr;
+    if (impl_->session) impl_->session->Abort();
+    impl_->session.reset();
+    impl_->ioc.poll();
+}
+
+void WebSocketClientTransport::Connect(const std::string& host, uint16_t port, bool secure) {
+    if (impl_->session) return;
+    impl_->ioc.restart();
+    std::weak_ptr<ClientEvents> events = std::static_pointer_cast<ClientEvents>(impl_);
+    if (secure) {
+        beast::error_code ec;
+        impl_->tls.set_default_verify_paths(ec);
+        if (!caFile.empty()) impl_->tls.load_verify_file(caFile, ec);
+        impl_->tls.set_verify_mode(asio::ssl::verify_peer);
+        using Stream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+        auto session = std::make_shared<ClientSession<Stream>>(events, limits, impl_->ioc,
+                                                               impl_->ioc, impl_->tls);
+        impl_->session = session;
+        session->Start(host, port, path);
+    } else {
+        using Stream = websocket::stream<beast::tcp_stream>;
+        auto session =
+            std::make_shared<ClientSession<Stream>>(events, limits, impl_->ioc, impl_->ioc);
+        impl_->session = session;
+        session->Start(host, port, path);
+    }
+}
+
+void WebSocketClientTransport::Disconnect() {
+    if (impl_->session) impl_->session->Close();
+}
+
+bool WebSocketClientTransport::connected() const {
+    return impl_->session != nullptr && impl_->session->open();
+}
+
+void WebSocketClientTransport::Send(std::span<const uint8_t> frame) {
+    if (impl_->session) impl_->session->Send(frame);
+}
+
+void WebSocketClientTransport::Poll() {
+    auto keep = impl_;
+    keep->ioc.poll();
+    keep->ioc.restart();
+}
+
+}  // namespace zoo::net

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "net/transport.h"
+
+namespace zoo::net {
+
+/// Plain `ws` server over Boost.Beast. I/O runs only inside `Poll`, so every callback and
+/// every piece of game state stays on the main thread without locks.
+class WebSocketServerTransport : public ServerTransport {
+  public:
+    /// `bindAddress` is a numeric address ("0.0.0.0" for all interfaces, "127.0.0.1" in tests).
+    explicit WebSocketServerTransport(std::string bindAddress = "0.0.0.0");
+    ~WebSocketServerTransport() override;
+
+    bool Start(uint16_t port) override;
+    void Stop() override;
+    bool active() const override;
+    uint16_t boundPort() const override;
+    void Send(int connectionId, std::span<const uint8_t> frame) override;
+    void Disconnect(int connectionId) override;
+    void Poll() override;
+
+    struct Impl;
+
+  private:
+    std::string bindAddress_;
+    std::shared_ptr<Impl> impl_;
+};
+
+/// `ws` or `wss` client over Boost.Beast; `wss` verifies the server certificate against the
+/// system trust store (or `caFile` when set) and sends the host name for SNI.
+class WebSocketClientTransport : public ClientTransport {
+  public:
+    WebSocketClientTransport();
+    ~WebSocketClientTransport() override;
+
+    void Connect(const std::string& host, uint16_t port, bool secure) override;
+    void Disconnect() override;
+    bool connected() const override;
+    void Send(std::span<const uint8_t> frame) override;
+    void Poll() override;
+
+    /// Request path of the WebSocket upgrade.
+    std::string path = "/";
+    /// Extra trusted certificates (PEM), e.g. a private CA; empty uses only the system store.
+    std::string caFile;
+
+    struct Impl;
+
+  private:
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace zoo::net

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include "engine/guid.h"
+#include "engine/scene_manager.h"
+#include "net/internal_messages.h"
+#include "net/network_time.h"
+#include "net_test_support.h"
+
+namespace zoo::net {
+namespace {
+
+using engine::Guid;
+using engine::LogLevel;
+using testing::CountOnClient;
+using testing::FindOnClient;
+using testing::TestPlayer;
+using testing::TestUnit;
+
+const Guid kRoomA = *Guid::TryParse("aaaaaaaa-0000-0000-0000-000000000001");
+const Guid kRoomB = *Guid::TryParse("bbbbbbbb-0000-0000-0000-000000000002");
+
+/// A server and two clients over loopback WebSockets. The first client's player is put in
+/// room A, the second's in room B.
+class ServerAndTwoClients : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server.onAddPlayer = [this](NetworkConnectionToClient& conn) {
+            auto* player = engine::Templates::Instantiate("TestPlayer", engine::Vec3{});
+            player->GetComponent<NetworkMatch>()->matchId = rooms.empty() ? kRoomA : kRoomB;
+            rooms.push_back(conn.connectionId);
+            server.AddPlayerForConnection(conn, *player);
+        };
+        ASSERT_TRUE(server.Listen(std::make_unique<WebSocketServerTransport>("127.0.0.1"), 0));
+        ASSERT_NE(server.port(), 0);
+        Join(a);
+        Join(b);
+    }
+
+    void Join(NetworkClient& client, size_t maxMessageSize = TransportLimits{}.maxMessageSize) {
+        client.onConnected = [&client] {
+            client.Ready();
+            client.AddPlayer();
+        };
+        auto transport = std::make_unique<WebSocketClientTransport>();
+        transport->limits.maxMessageSize = maxMessageSize;
+        client.Connect(std::move(transport), "127.0.0.1", server.port(), false);
+        ASSERT_TRUE(world.StepUntil([&] { return client.localPlayer() != nullptr; }));
+    }
+
+    NetworkConnectionToClient* ConnectionOf(size_t index) {
+        return server.FindConnection(rooms.at(index));
+    }
+
+    TestUnit* SpawnUnit(const Guid& room) {
+        auto* object = engine::Templates::Instantiate("TestUnit", engine::Vec3{1, 2, 0});
+        object->GetComponent<NetworkMatch>()->matchId = room;
+        EXPECT_TRUE(server.Spawn(*object));
+        return object->GetComponent<TestUnit>();
+    }
+
+    size_t ErrorCount() const {
+        size_t n = 0;
+        for (auto& line : logs.lines()) n += line.level == LogLevel::Error;
+        return n;
+    }
+
+    engine::LogCapture logs;
+    testing::SteppedEngine world;
+    NetworkServer server;
+    NetworkClient a;
+    NetworkClient b;
+    std::vector<int> rooms;
+};
+
+TEST_F(ServerAndTwoClients, RoomDecidesWhoSeesAnObject) {
+    TestUnit* unit = SpawnUnit(kRoomA);
+    unit->health = 80;  // before the first send: travels in the full state
+    ASSERT_TRUE(world.StepUntil([&] { return FindOnClient<TestUnit>(a) != nullptr; }));
+    world.Step();
+    world.Step();
+    EXPECT_EQ(FindOnClient<TestUnit>(a)->health.get(), 80);
+    EXPECT_EQ(FindOnClient<TestUnit>(a)->gameObject().transform().position(),
+              (engine::Vec3{1, 2, 0}));
+    EXPECT_EQ(CountOnClient<TestUnit>(b), 0);
+    // Each client sees only its own player: the other one is in the other room.
+    EXPECT_EQ(CountOnClient<TestPlayer>(a), 1);
+    EXPECT_EQ(CountOnClient<TestPlayer>(b), 1);
+
+    // Moving the object to room B hands it from one client to the other.
+    unit->GetComponent<NetworkMatch>()->matchId = kRoomB;
+    ASSERT_TRUE(world.StepUntil([&] {
+        return FindOnClient<TestUnit>(a) == nullptr && FindOnClient<TestUnit>(b) != nullptr;
+    }));
+    EXPECT_EQ(FindOnClient<TestUnit>(b)->health.get(), 80);
+
+    // A player that changes rooms starts seeing that room's objects.
+    ConnectionOf(0)->identity->GetComponent<NetworkMatch>()->matchId = kRoomB;
+    ASSERT_TRUE(world.StepUntil([&] { return FindOnClient<TestUnit>(a) != nullptr; }));
+    EXPECT_EQ(CountOnClient<TestPlayer>(a), 2);
+
+    // An object without a room is seen by everyone; destroying it removes every copy.
+    auto* shared = engine::Templates::Instantiate("TestUnit", engine::Vec3{});
+    shared->GetComponent<NetworkMatch>()->matchId = Guid();
+    server.Spawn(*shared);
+    ASSERT_TRUE(world.StepUntil([&] { return CountOnClient<TestUnit>(a) == 2; }));
+    ASSERT_TRUE(world.StepUntil([&] { return CountOnClient<TestUnit>(b) == 2; }));
+    server.Destroy(*shared);
+    ASSERT_TRUE(world.StepUntil(
+        [&] { return CountOnClient<TestUnit>(a) == 1 && CountOnClient<TestUnit>(b) == 1; }));
+}
+
+TEST_F(ServerAndTwoClients, DeltasCarryChangesAndHooksFireOncePerRealChange) {
+    TestUnit* unit = SpawnUnit(kRoomA);
+    ASSERT_TRUE(world.StepUntil([&] { return FindOnClient<TestUnit>(a) != nullptr; }));
+    TestUnit* copy = FindOnClient<TestUnit>(a);
+    EXPECT_TRUE(copy->healthChanges.empty());  // full state equal to the defaults
+
+    unit->health = 90;
+    ASSERT_TRUE(world.StepUntil([&] { return copy->health.get() == 90; }));
+    unit->health = 90;  // no change: nothing marked
+    EXPECT_EQ(unit->syncVarDirtyBits(), 0u);
+    unit->label = std::string("north");
+    EXPECT_EQ(unit->syncVarDirtyBits(), unit->label.dirtyBit());
+    ASSERT_TRUE(world.StepUntil([&] { return copy->label.get() == "north"; }));
+    unit->health = 70;
+    unit->health = 90;  // back to what the client holds: the delta carries 90, no hook
+    unit->position = engine::Vec3{3, 4, 0};
+    ASSERT_TRUE(world.StepUntil([&] { return copy->position.get() == engine::Vec3{3, 4, 0}; }));
+
+    EXPECT_EQ(copy->healthChanges, (std::vector<std::pair<int, int>>{{100, 90}}));
+    EXPECT_EQ(copy->health.get(), 90);
+}
+
+TEST_F(ServerAndTwoClients, DeltaFormHoldsOnlyDirtyFieldsInBitOrder) {
+    TestUnit* unit = SpawnUnit(kRoomA);
+    unit->ClearAllDirtyBits();
+    unit->position = engine::Vec3{1.5f, 0, 0};
+    unit->health = -1;
+    NetworkWriter delta;
+    unit->SerializeDelta(delta);
+    // mask 0b101, then health (zigzag -1 = 1), then the three floats of position.
+    EXPECT_EQ(delta.data(),
+              (std::vector<uint8_t>{0x05, 0x01, 0x00, 0x00, 0xC0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0}));
+    NetworkWriter full;
+    unit->SerializeFull(full);
+    // health, absent-free empty text, position.
+    EXPECT_EQ(full.data(),
+              (std::vector<uint8_t>{0x01, 0x01, 0x00, 0x00, 0xC0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(ServerAndTwoClients, CommandsRunOnlyForTheOwnerAndTargetedCallsReachOneConnection) {
+    // An object owned by client A that both clients see.
+    auto* object = engine::Templates::Instantiate("TestPlayer", engine::Vec3{});
+    server.Spawn(*object, ConnectionOf(0));
+    auto* onServer = object->GetComponent<TestPlayer>();
+    auto sharedOn = [&](NetworkClient& client) -> TestPlayer* {
+        auto* identity = client.FindSpawned(onServer->netId());
+        return identity ? identity->gameObject().GetComponent<TestPlayer>() : nullptr;
+    };
+    ASSERT_TRUE(world.StepUntil([&] { return sharedOn(a) && sharedOn(b); }));
+    EXPECT_TRUE(sharedOn(a)->isOwned());
+    EXPECT_FALSE(sharedOn(b)->isOwned());
+
+    sharedOn(b)->SetScore(5);
+    ASSERT_TRUE(world.StepUntil([&] {
+        return logs.ContainsSubstring(LogLevel::Warning, "which does not own it, dropped");
+    }));
+    EXPECT_EQ(onServer->score.get(), 0);
+    sharedOn(a)->SetScore(7);
+    ASSERT_TRUE(world.StepUntil([&] { return sharedOn(b)->score.get() == 7; }));
+    EXPECT_EQ(onServer->score.get(), 7);
+
+    onServer->Notice(ConnectionOf(1), "to b", engine::Vec2Int{2, -3});
+    onServer->Notice(nullptr, "to owner", engine::Vec2Int{0, 9});
+    ASSERT_TRUE(world.StepUntil([&] { return !sharedOn(a)->notices.empty(); }));
+    ASSERT_TRUE(world.StepUntil([&] { return !sharedOn(b)->notices.empty(); }));
+    world.Step();
+    using Notices = std::vector<std::pair<std::string, engine::Vec2Int>>;
+    EXPECT_EQ(sharedOn(a)->notices, (Notices{{"to owner", {0, 9}}}));
+    EXPECT_EQ(sharedOn(b)->notices, (Notices{{"to b", {2, -3}}}));
+}
+
+TEST_F(ServerAndTwoClients, CallsOnTheWrongSideWarnAndSendNothing) {
+    auto* object = engine::Templates::Instantiate("TestPlayer", engine::Vec3{});
+    auto* unspawned = object->GetComponent<TestPlayer>();
+    unspawned->SetScore(1);
+    EXPECT_TRUE(
+        logs.Contains(LogLevel::Warning,
+                      "[Client] function 'TestPlayer.SetScore' called when client was not active"));
+    unspawned->Notice(nullptr, "x", {});
+    EXPECT_TRUE(
+        logs.Contains(LogLevel::Warning,
+                      "[Server] function 'TestPlayer.Notice' called when server was not active"));
+}
+
+TEST_F(ServerAndTwoClients, BadInputDropsOnlyThatConnection) {
+    struct BadFrame {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    NetworkWriter unknown;
+    unknown.WriteVarUInt(12345);
+    unknown.WriteBlock(std::vector<uint8_t>{});
+    NetworkWriter malformedCall;
+    malformedCall.WriteVarUInt(MessageId<CallMessage>());
+    malformedCall.WriteBlock(std::vector<uint8_t>{0x01});
+    NetworkWriter oversized;  // valid pings, just too many for one frame
+    while (oversized.size() <= server.transport()->limits.maxMessageSize) {
+        WriteMessage(oversized, PingMessage{});
+    }
+    NetworkWriter trailing;
+    trailing.WriteVarUInt(MessageId<PingMessage>());
+    trailing.WriteBlock(std::vector<uint8_t>(9, 0));
+    const std::vector<BadFrame> cases = {
+        {"truncated batch", {0x05}},
+        {"block longer than the frame", {0x01, 0x7F, 0x00}},
+        {"unknown message", unknown.data()},
+        {"malformed known message", malformedCall.data()},
+        {"trailing bytes in a payload", trailing.data()},
+        {"oversized frame", oversized.data()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkClient bad;
+        Join(bad, std::max(TransportLimits{}.maxMessageSize, c.bytes.size() + 16));
+        size_t before = server.connections().size();
+        auto errorsBefore = ErrorCount();
+        bool closed = false;
+        bad.onDisconnected = [&] { closed = true; };
+        bad.transport()->Send(c.bytes);
+        ASSERT_TRUE(world.StepUntil([&] { return closed; }));
+        ASSERT_TRUE(world.StepUntil([&] { return server.connections().size() == before - 1; }));
+        EXPECT_GT(ErrorCount(), errorsBefore);
+    }
+    EXPECT_TRUE(logs.ContainsSubstring(LogLevel::Error, "[Server] Closing connection"));
+    // The other clients carry on: a command still goes round.
+    auto* player = b.localPlayer()->GetComponent<TestPlayer>();
+    player->SetScore(3);
+    ASSERT_TRUE(world.StepUntil([&] { return player->score.get() == 3; }));
+}
+
+TEST_F(ServerAndTwoClients, RoundTripTimeIsMeasuredOnBothSides) {
+    ASSERT_TRUE(world.StepUntil([&] { return a.rtt() > 0 && ConnectionOf(0)->rtt() > 0; }));
+    // A ping sent in one frame is answered at the earliest in the next: at least one frame.
+    EXPECT_GE(a.rtt(), testing::SteppedEngine::kFrame - 1e-9);
+    EXPECT_EQ(NetworkTime::rtt(), a.rtt());
+}
+
+TEST_F(ServerAndTwoClients, ConnectionIdsAreNeverReused) {
+    int first = rooms.at(0);
+    a.Disconnect();
+    ASSERT_TRUE(world.StepUntil([&] { return server.FindConnection(first) == nullptr; }));
+    NetworkClient again;
+    Join(again);
+    ASSERT_EQ(server.connections().size(), 2u);
+    EXPECT_GT(server.connections().rbegin()->first, rooms.at(1));
+}
+
+TEST_F(ServerAndTwoClients, ConnectionsBeyondTheLimitAreTurnedAway) {
+    server.settings.maxConnections = 2;
+    NetworkClient third;
+    bool closed = false;
+    third.onDisconnected = [&] { closed = true; };
+    third.Connect(std::make_unique<WebSocketClientTransport>(), "127.0.0.1", server.port(), false);
+    ASSERT_TRUE(world.StepUntil([&] { return closed; }));
+    EXPECT_EQ(server.connections().size(), 2u);
+    EXPECT_TRUE(logs.ContainsSubstring(LogLevel::Error, "Connection limit of 2 reached"));
+}
+
+}  // namespace
+}  // namespace zoo::net
