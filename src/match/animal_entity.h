@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/event.h"
+#include "engine/object.h"
+#include "engine/vec.h"
+#include "match/animal_data.h"
+#include "match/battle_field.h"
+#include "net/network_behaviour.h"
+
+namespace zoo::engine {
+class GameObject;
+}
+
+namespace zoo::match {
+
+class BattleField;
+
+/// The networked base of every battlefield unit. The server owns all unit logic (set-up,
+/// walking, first-contact fights, team buffs, death); clients only draw what the synchronised
+/// fields and the three calls tell them.
+class AnimalEntity : public net::NetworkBehaviour {
+  public:
+    AnimalEntity();
+    ~AnimalEntity() override;
+
+    SyncVar<int32_t> animalId{this, 0};
+    SyncVar<int32_t> power{this, 0, &AnimalEntity::OnPowerChanged};
+    SyncVar<float> speed{this, 0.0f};
+    SyncVar<int32_t> team{this, 0};
+    SyncVar<int32_t> milkBuffCount{this, 0, &AnimalEntity::OnMilkBuffChange};
+    SyncVar<bool> hasHolyCowBuff{this, false, &AnimalEntity::OnHolyCowBuffChange};
+
+    // Template values.
+    std::string spawn_sfx;
+    std::string milkVFXPrefab;
+    std::string holyCowVFXPrefab;
+    std::string invincibleVFXPrefab;
+    std::string poofVFXPrefab;
+    LEVEL level = LEVEL::ORDINARY;
+    bool shouldRegisterOccupancy = true;
+    std::string SpawnAnimation;
+    engine::Ref<engine::GameObject> powerParent;
+    engine::Ref<engine::GameObject> regenBuffPS;
+    /// The power label's text as last written (client).
+    std::string powerText;
+
+    // Client state.
+    engine::Ref<engine::GameObject> activeMilkVFX, activeHolyCowVFX, activeInvincibleVFX;
+
+    // Server state.
+    engine::Vec2Int registeredGridPos{};
+    bool isRegistered = false;
+    engine::Vec2 moveDirection{0.0f, 1.0f};
+    int32_t jumpCount = 0;
+    float invincibilityTimer = 0.0f;
+    int32_t prevHolyCowBuff = 0;
+    std::vector<engine::Ref<AnimalEntity>> animalsEncountered;
+    /// Set by the first death: a dead unit takes no further contacts, damage or death while its
+    /// object waits for the end-of-frame destroy.
+    bool isDead = false;
+
+    virtual void Setup(int32_t id, int32_t power, float speed, int32_t team);
+    virtual void OnDragonLevelUpdate(int32_t newLevel) { (void)newLevel; }
+    virtual void OnDragonSpawned(int32_t dragonLevel) { (void)dragonLevel; }
+    virtual void OnHolyCowUpdate(int32_t newCount);
+    virtual void OnDeployed();
+    virtual void ConfigureVisuals();
+    virtual void PlaySpawnAnimation();
+    virtual bool IsInvincible() const { return invincibilityTimer > 0.0f; }
+    virtual bool WillJump() const { return false; }
+    virtual void Move();
+    virtual void OnEncounterEnemy(AnimalEntity& enemy);
+    virtual void OnTakeDamage(AnimalEntity& other);
+    virtual void OnTakeDamage(int32_t hp);
+    virtual void OnDeath();
+
+    void RegisterOccupancy();
+    void UnregisterOccupancy();
+    float GetEffectiveSpeed() const;
+    int32_t GetEffectivePower() const { return power; }
+    void Jump();
+    void SpawnPoof(engine::Vec3 position);
+    void UpdateVFX();
+
+    // Server-to-all-clients calls.
+    void OnDeployedRpc();
+    void RpcJumpVisual();
+    void PlayFightAudioSfx();
+
+    /// The skeletal animation last asked for (client); the drawing layer plays it.
+    std::string currentAnimation;
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnTriggerEnter2D(engine::Collider2D& other) override;
+
+    /// Registers the client side of the unit calls with the networking layer (once per process).
+    static void RegisterNetworkCalls();
+
+  protected:
+    BattleField* SceneBattleField() const;
+    bool HasEncountered(const AnimalEntity* other) const;
+    /// Spends one jump: 0.25 s of invincibility and the pulse on the clients.
+    void SpendJump();
+    /// Server-to-clients call that reaches nobody (and warns nobody) before the unit is spawned.
+    bool IsSpawnedOnServer() const;
+
+  private:
+    void OnPowerChanged(const int32_t& oldValue, const int32_t& newValue);
+    void OnMilkBuffChange(const int32_t& oldValue, const int32_t& newValue);
+    void OnHolyCowBuffChange(const bool& oldValue, const bool& newValue);
+    void ClientOnDeployed();
+    void ClientJumpVisual();
+    void ClientFightAudio();
+    void Unsubscribe();
+
+    engine::Ref<BattleField> subscribedField_;
+    int32_t subscribedTeam_ = -1;
+    engine::EventToken holyCowToken_ = 0;
+    engine::EventToken dragonLevelToken_ = 0;
+    engine::EventToken dragonSpawnedToken_ = 0;
+};
+
+}  // namespace zoo::match

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/vec.h"
+#include "net/network_behaviour.h"
+
+namespace zoo::match {
+
+/// Carries a unit's world position from the server to the clients; each client glides toward
+/// it and turns the board by half a turn for the player of team 1.
+class AnimalNetworkTransform : public net::NetworkBehaviour {
+  public:
+    SyncVar<engine::Vec3> syncPosition{this, engine::Vec3{}};
+    float interpolationSpeed = 15.0f;
+    bool invertXAsWell = true;
+
+    /// The position this client shows: the server's, turned for the local player of team 1.
+    engine::Vec3 GetTargetPosition() const;
+
+    void OnStartServer() override;
+    void OnStartClient() override;
+    void Update() override;
+
+  private:
+    bool IsPureClient() const;
+};
+
+}  // namespace zoo::match

@@ -1,0 +1,178 @@
+#include "match/battle_field.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "engine/scene_manager.h"
+#include "match/animal_entity.h"
+
+namespace zoo::match {
+
+namespace {
+
+const BattleField::UnitList& EmptyList() {
+    static const BattleField::UnitList kEmpty;
+    return kEmpty;
+}
+
+void EraseUnit(BattleField::UnitList& list, const AnimalEntity* a) {
+    auto it = std::find_if(list.begin(), list.end(),
+                           [a](const engine::Ref<AnimalEntity>& r) { return r.SameTarget(a); });
+    if (it != list.end()) list.erase(it);
+}
+
+bool ContainsUnit(const BattleField::UnitList& list, const AnimalEntity* a) {
+    return std::any_of(list.begin(), list.end(),
+                       [a](const engine::Ref<AnimalEntity>& r) { return r.SameTarget(a); });
+}
+
+}  // namespace
+
+std::unordered_map<const engine::Scene*, BattleField*>& BattleField::instances() {
+    static std::unordered_map<const engine::Scene*, BattleField*> map;
+    return map;
+}
+
+void BattleField::Awake() {
+    registeredScene_ = gameObject().scene();
+    instances()[registeredScene_] = this;
+}
+
+void BattleField::OnDestroy() {
+    auto it = instances().find(registeredScene_);
+    if (it != instances().end() && it->second == this) instances().erase(it);
+}
+
+BattleField* BattleField::GetForScene(const engine::Scene* scene) {
+    auto it = instances().find(scene);
+    return it == instances().end() ? nullptr : it->second;
+}
+
+BattleField* BattleField::Instance() {
+    if (BattleField* active = GetForScene(engine::SceneManager::GetActiveScene())) return active;
+    if (instances().size() == 1) return instances().begin()->second;
+    return nullptr;
+}
+
+size_t BattleField::RegisteredCount() {
+    return instances().size();
+}
+
+engine::Vec3 BattleField::GetWorldPosition(engine::Vec2Int gridPos) const {
+    return {origin.x + (static_cast<float>(gridPos.x) + 0.5f) * cellSize,
+            origin.y + (static_cast<float>(gridPos.y) + 0.5f) * cellSize, 0.0f};
+}
+
+engine::Vec2Int BattleField::GetGridPosition(engine::Vec3 worldPos) const {
+    return {static_cast<int>(std::floor((worldPos.x - origin.x) / cellSize)),
+            static_cast<int>(std::floor((worldPos.y - origin.y) / cellSize))};
+}
+
+bool BattleField::IsInBounds(engine::Vec2Int p) const {
+    return p.x >= 0 && p.x < gridSize.x && p.y >= 0 && p.y < gridSize.y;
+}
+
+bool BattleField::IsPlayerTerritory(engine::Vec2Int p, int32_t team) const {
+    if (!IsInBounds(p)) return false;
+    // The border row is fixed at 5 whatever the grid size.
+    if (team == 0) return p.y < 5;
+    if (team == 1) return p.y >= 5;
+    return false;
+}
+
+void BattleField::RegisterOccupancy(engine::Vec2Int pos) {
+    occupiedCells.insert(pos);
+    engine::Log::Info("[BattleField] Grid ({}, {}) blocked. Total occupied: {}", pos.x, pos.y,
+                      occupiedCells.size());
+    OnOccupancyChanged.Invoke();
+}
+
+void BattleField::UnregisterOccupancy(engine::Vec2Int pos) {
+    occupiedCells.erase(pos);
+    engine::Log::Info("[BattleField] Grid ({}, {}) unblocked. Total occupied: {}", pos.x, pos.y,
+                      occupiedCells.size());
+    OnOccupancyChanged.Invoke();
+}
+
+std::vector<engine::Vec2Int> BattleField::GetOccupiedCells() const {
+    return {occupiedCells.begin(), occupiedCells.end()};
+}
+
+void BattleField::SyncOccupiedCells(const std::vector<engine::Vec2Int>& cells) {
+    occupiedCells.clear();
+    occupiedCells.insert(cells.begin(), cells.end());
+    engine::Log::Info("[BattleField] Synced {} occupied cells from server.", cells.size());
+}
+
+const BattleField::UnitList& BattleField::GetAnimals(int32_t team) const {
+    return ValidTeam(team) ? animals[team] : EmptyList();
+}
+
+void BattleField::AddAnimal(AnimalEntity* a) {
+    if (a == nullptr) return;
+    if (ValidTeam(a->team)) animals[a->team].emplace_back(a);
+    OnAnimalAdded.Invoke(a);
+}
+
+void BattleField::RemoveAnimal(AnimalEntity* a) {
+    if (a == nullptr) return;
+    if (ValidTeam(a->team)) EraseUnit(animals[a->team], a);
+    OnAnimalRemoved.Invoke(a);
+}
+
+const BattleField::UnitList& BattleField::GetDragons(int32_t team) const {
+    return ValidTeam(team) ? dragonEntities[team] : EmptyList();
+}
+
+void BattleField::AddDragon(AnimalEntity* de) {
+    if (de == nullptr || !ValidTeam(de->team)) return;
+    const int32_t team = de->team;
+    dragonEntities[team].emplace_back(de);
+    const auto level = static_cast<int32_t>(de->level);
+    if (currentHighestDragonLevel < level) currentHighestDragonLevel = level;
+    onNewDragonLevelUpdate[team].Invoke(currentHighestDragonLevel);
+    onDragonSpawned[team].Invoke(level);
+    onDragonSpawnedEntity[team].Invoke(de);
+}
+
+void BattleField::RemoveDragon(AnimalEntity* de) {
+    if (de == nullptr || !ValidTeam(de->team)) return;
+    const int32_t team = de->team;
+    EraseUnit(dragonEntities[team], de);
+    onDragonRemoved[team].Invoke(de);
+    CheckDragonLevel(team);
+}
+
+int32_t BattleField::CheckDragonLevel(int32_t team) {
+    int32_t highest = -1;
+    for (const auto& d : GetDragons(team)) {
+        if (AnimalEntity* dragon = d.get())
+            highest = std::max(highest, static_cast<int32_t>(dragon->level));
+    }
+    currentHighestDragonLevel = highest;
+    if (ValidTeam(team)) onNewDragonLevelUpdate[team].Invoke(highest);
+    return highest;
+}
+
+int32_t BattleField::GetHolyCowCount(int32_t team) const {
+    return ValidTeam(team) ? static_cast<int32_t>(holyCowCounts[team].size()) : 0;
+}
+
+void BattleField::RegisterHolyCow(AnimalEntity* hce) {
+    if (hce == nullptr || !ValidTeam(hce->team)) return;
+    auto& list = holyCowCounts[hce->team];
+    if (!ContainsUnit(list, hce)) list.emplace_back(hce);
+    onHolyCowCountChanged[hce->team].Invoke(static_cast<int32_t>(list.size()));
+}
+
+void BattleField::DeRegisterHolyCow(AnimalEntity* hce) {
+    if (hce == nullptr || !ValidTeam(hce->team)) return;
+    auto& list = holyCowCounts[hce->team];
+    EraseUnit(list, hce);
+    onHolyCowCountChanged[hce->team].Invoke(static_cast<int32_t>(list.size()));
+}
+
+}  // namespace zoo::match

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/event.h"
+#include "engine/object.h"
+#include "engine/vec.h"
+
+namespace zoo::engine {
+class Scene;
+}
+
+namespace zoo::match {
+
+class AnimalEntity;
+
+struct CellLess {
+    bool operator()(engine::Vec2Int a, engine::Vec2Int b) const {
+        return a.x != b.x ? a.x < b.x : a.y < b.y;
+    }
+};
+
+/// The board of one match: cell conversions, territory, cells held by stationary units, and the
+/// per-team registries through which the units of one room find each other. One per scene,
+/// looked up by scene on the server.
+class BattleField : public engine::Component {
+  public:
+    using UnitList = std::vector<engine::Ref<AnimalEntity>>;
+
+    /// The battlefield of the scene, or null.
+    static BattleField* GetForScene(const engine::Scene* scene);
+    /// Client side: the battlefield of the active scene, else the only one registered.
+    static BattleField* Instance();
+    static size_t RegisteredCount();
+
+    // Per team (index = team). Dragons and holy cows are units of those kinds.
+    std::array<UnitList, 2> dragonEntities;
+    std::array<UnitList, 2> animals;
+    int32_t currentHighestDragonLevel = -1;
+    std::array<engine::Event<int32_t>, 2> onNewDragonLevelUpdate;
+    std::array<engine::Event<int32_t>, 2> onDragonSpawned;
+    std::array<engine::Event<AnimalEntity*>, 2> onDragonRemoved;
+    std::array<engine::Event<AnimalEntity*>, 2> onDragonSpawnedEntity;
+    std::array<engine::Event<int32_t>, 2> onHolyCowCountChanged;
+    engine::Event<AnimalEntity*> OnAnimalAdded;
+    engine::Event<AnimalEntity*> OnAnimalRemoved;
+
+    engine::Vec2Int gridSize{5, 10};
+    float cellSize = 1.0f;
+    engine::Vec2 origin{};
+    std::set<engine::Vec2Int, CellLess> occupiedCells;
+    engine::Event<> OnOccupancyChanged;
+    std::array<UnitList, 2> holyCowCounts;
+
+    engine::Vec3 GetWorldPosition(engine::Vec2Int gridPos) const;
+    engine::Vec2Int GetGridPosition(engine::Vec3 worldPos) const;
+    bool IsInBounds(engine::Vec2Int gridPos) const;
+    bool IsPlayerTerritory(engine::Vec2Int gridPos, int32_t team) const;
+
+    void RegisterOccupancy(engine::Vec2Int pos);
+    void UnregisterOccupancy(engine::Vec2Int pos);
+    bool IsOccupied(engine::Vec2Int pos) const { return occupiedCells.count(pos) != 0; }
+    std::vector<engine::Vec2Int> GetOccupiedCells() const;
+    void SyncOccupiedCells(const std::vector<engine::Vec2Int>& cells);
+
+    /// The live list of the team (callers must not change it). Teams other than 0 and 1 get an
+    /// empty list.
+    const UnitList& GetAnimals(int32_t team) const;
+    void AddAnimal(AnimalEntity* a);
+    void RemoveAnimal(AnimalEntity* a);
+
+    const UnitList& GetDragons(int32_t team) const;
+    void AddDragon(AnimalEntity* de);
+    void RemoveDragon(AnimalEntity* de);
+    int32_t CheckDragonLevel(int32_t team);
+
+    int32_t GetHolyCowCount(int32_t team) const;
+    void RegisterHolyCow(AnimalEntity* hce);
+    void DeRegisterHolyCow(AnimalEntity* hce);
+
+    void Awake() override;
+    void OnDestroy() override;
+
+  private:
+    static std::unordered_map<const engine::Scene*, BattleField*>& instances();
+    static bool ValidTeam(int32_t team) { return team == 0 || team == 1; }
+    const engine::Scene* registeredScene_ = nullptr;
+};
+
+}  // namespace zoo::match

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/event.h"
+#include "engine/object.h"
+#include "engine/routine.h"
+#include "engine/vec.h"
+#include "match/match_analytics.h"
+#include "match/scene_index.h"
+#include "net/network_behaviour.h"
+
+namespace zoo::engine {
+class Scene;
+}
+namespace zoo::net {
+class NetworkConnectionToClient;
+}
+
+namespace zoo::match {
+
+class MatchManager;
+class PlayerAPI;
+
+/// The rules of one match room: creates the players' state objects when both have joined,
+/// activates the match 5.5 s later, runs the regulation timer and overtime, declares the
+/// winner with the trophy changes and asks the room to end 9.5 s after the result.
+class GameManager : public net::NetworkBehaviour {
+  public:
+    static constexpr float kActivationDelay = 5.5f;
+    static constexpr float kEndDelay = 9.5f;
+
+    GameManager();
+    ~GameManager() override;
+
+    engine::Ref<MatchManager> matchManager;
+    /// Template name of a player's state object.
+    std::string playerAPI;
+    SyncVar<float> matchTimer{this, 180.0f};
+    SyncVar<bool> isOvertime{this, false};
+    SyncVar<bool> isMatchEnded{this, false};
+    bool matchActive = false;
+    float overtimeAccumulator = 0.0f;
+    int32_t firstDamageTeam = -1;
+    std::map<int32_t, int32_t> lastLives;
+    std::unique_ptr<MatchAnalytics> analytics;
+
+    static const std::vector<GameManager*>& Instances();
+    static GameManager* GetInstance(const engine::Scene* scene);
+    bool GetIsMatchActive() const { return matchActive; }
+
+    void RecordReceive(int32_t team, int32_t animalId, int32_t slot);
+    void RecordMerge(int32_t team, int32_t slot1, int32_t slot2);
+    void RecordDeploy(int32_t team, int32_t slotIndex, engine::Vec2Int pos);
+    void RecordShovel(int32_t team, engine::Vec2Int pos);
+    void RecordEmote(int32_t team, const std::optional<std::string>& emoteName);
+
+    void DeclareWinner(PlayerAPI* p0, PlayerAPI* p1, bool p0KnockedOut, bool p1KnockedOut);
+    /// Results recording (detached); fills the players' trophy rows and the match row.
+    void RecordMatchInDatabase(const std::string& matchUuid,
+                               const std::optional<std::string>& winnerUuid,
+                               const std::optional<std::string>& loserUuid, int32_t winnerLives,
+                               int32_t winnerTrophyChange, int32_t loserTrophyChange);
+    /// Analytics upload (detached).
+    void UploadAnalyticsAsync(const std::string& matchUuid);
+
+    /// Trophy magnitudes of a win, from the winner's remaining lives.
+    static int32_t WinnerTrophyChange(int32_t winnerLives);
+    static int32_t LoserTrophyChange(int32_t winnerLives);
+
+    // Server-to-client calls.
+    void RpcOnBothPlayersJoined();
+    void RpcMatchEnded();
+    void RpcDeclareWinner(int32_t winnerTeam, int32_t winnerTrophyChange,
+                          int32_t loserTrophyChange);
+    void TargetOnPlayerReconnected(net::NetworkConnectionToClient* target);
+    static void RegisterNetworkCalls();
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+  private:
+    void OnBothPlayersJoined();
+    void OnPlayerReconnected(const std::string& uuid);
+    engine::Routine ActivateAfterDelay();
+    engine::Routine EndAfterDelay();
+    bool IsSpawnedOnServer() const;
+    std::string RoomIdText() const;
+    void ClientBothPlayersJoined();
+    void ClientMatchEnded();
+    void ClientDeclareWinner(int32_t winnerTeam, int32_t winnerTrophyChange,
+                             int32_t loserTrophyChange);
+    void ClientPlayerReconnected();
+    static SceneIndex<GameManager, const engine::Scene*>& Registry();
+
+    engine::EventToken joinedToken_ = 0;
+    engine::EventToken reconnectToken_ = 0;
+};
+
+}  // namespace zoo::match

@@ -1,0 +1,336 @@
+#include "match/match_manager.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/net_roles.h"
+#include "engine/physics_scene_2d.h"
+#include "engine/routine.h"
+#include "engine/scene.h"
+#include "engine/scene_manager.h"
+#include "engine/time.h"
+#include "match/game_manager.h"
+#include "match/match_hooks.h"
+#include "match/room_store.h"
+#include "net/network_connection.h"
+#include "net/network_identity.h"
+#include "net/network_manager.h"
+#include "net/network_match.h"
+#include "net/network_server.h"
+
+namespace zoo::match {
+
+namespace {
+
+std::optional<std::string> ReadText(const platform::Json& obj, const char* upper,
+                                    const char* lower) {
+    for (const char* key : {upper, lower}) {
+        auto it = obj.find(key);
+        if (it == obj.end()) continue;
+        if (it->is_string()) return it->get<std::string>();
+        if (it->is_null()) return std::nullopt;
+        return it->dump();
+    }
+    return std::nullopt;
+}
+
+bool BeginsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+}  // namespace
+
+std::optional<MatchManager::ServerRowData> MatchManager::ServerRowData::Parse(
+    const std::string& text) {
+    platform::Json json = platform::Json::parse(text, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    ServerRowData row;
+    row.PLAYER1 = ReadText(json, "PLAYER1", "player1");
+    row.PLAYER2 = ReadText(json, "PLAYER2", "player2");
+    row.STATE = ReadText(json, "STATE", "state");
+    return row;
+}
+
+std::unordered_map<engine::Guid, engine::Ref<MatchManager>>& MatchManager::ActiveMatches() {
+    static std::unordered_map<engine::Guid, engine::Ref<MatchManager>> map;
+    return map;
+}
+
+engine::Guid MatchManager::GetMatchGUID() const {
+    if (matchID.empty()) return engine::Guid();
+    return engine::Guid::TryParse(matchID).value_or(engine::Guid());
+}
+
+void MatchManager::SetMatchGUID(const engine::Guid& guid) {
+    matchID = guid.ToString();
+    ActiveMatches()[guid] = this;
+    gameObject().SetName(gameObject().name() + matchID);
+}
+
+void MatchManager::AssignNetworkMatch(engine::GameObject& target) const {
+    auto* match = target.GetComponent<net::NetworkMatch>();
+    if (match == nullptr) match = target.AddComponent<net::NetworkMatch>();
+    match->matchId = GetMatchGUID();
+}
+
+bool MatchManager::HasJoined(const std::string& uuid) const {
+    return std::find(joinedPlayerUuids.begin(), joinedPlayerUuids.end(), uuid) !=
+           joinedPlayerUuids.end();
+}
+
+bool MatchManager::AddPlayer(const std::string& uuid) {
+    if (HasJoined(uuid)) {
+        engine::Log::Info("[MatchManager] Player " + uuid + " reconnected to match " + matchID);
+        if (started) onPlayerReconnected.Invoke(uuid);
+        return true;
+    }
+    playerCount += 1;
+    if (!uuid.empty()) joinedPlayerUuids.push_back(uuid);
+    if (playerCount < 2 || started) return false;
+    started = true;
+    engine::Log::Info("[MatchManager] Both players authenticated \u2014 match " + matchID +
+                      " starting!");
+    onBothPlayersJoined.Invoke();
+    return true;
+}
+
+void MatchManager::RemovePlayer() {
+    playerCount -= 1;
+    if (started) return;
+    engine::Log::Info("[MatchManager] Player left queue for match " + matchID +
+                      ", resetting and restarting match room.");
+    RestartMatch();
+}
+
+void MatchManager::RestartMatch() {
+    if (net::NetworkServer* server = net::NetworkServer::active()) {
+        std::vector<net::NetworkConnectionToClient*> inRoom;
+        engine::Scene* mine = gameObject().scene();
+        for (const auto& [id, conn] : server->connections()) {
+            if (conn->identity != nullptr && conn->identity->gameObject().scene() == mine)
+                inRoom.push_back(conn.get());
+        }
+        for (auto* conn : inRoom) conn->Disconnect();
+    }
+    playerCount = 0;
+    started = false;
+    joinedPlayerUuids.clear();
+    playerMissingTimers.clear();
+    ClearPlayerSlot().Forget("[MatchManager] ClearPlayerSlot");
+}
+
+engine::Task<void> MatchManager::ClearPlayerSlot() {
+    if (!engine::NetRoles::IsServerActive()) {
+        engine::Log::Error("[MatchManager] ClearPlayerSlot called on client! Must be server-only.");
+        co_return;
+    }
+    if (MatchHooks::IsLocalTestMode()) {
+        engine::Log::Info("[MatchManager] Local Test Mode: Skipping ClearPlayerSlot.");
+        co_return;
+    }
+    const std::string id = matchID;
+    try {
+        backend::SupabaseResponse<> reply = co_await RoomStore::Send(
+            RoomStore::UpdateRoomSlotsBody(id, std::nullopt, std::nullopt));
+        if (reply.Success()) {
+            engine::Log::Info("[MatchManager] Match " + id + " reset to open state in Redis.");
+        } else {
+            engine::Log::Error("[MatchManager] Failed to clear player slot for match " + id +
+                               " in Redis: " + reply.Error);
+        }
+    } catch (const std::exception& ex) {
+        engine::Log::Error(std::string("[MatchManager] Failed to clear player slot: ") + ex.what());
+    }
+}
+
+engine::Task<std::optional<MatchManager::ServerRowData>> MatchManager::FetchServerRow() {
+    if (!engine::NetRoles::IsServerActive()) co_return std::nullopt;
+    backend::SupabaseResponse<> reply =
+        co_await RoomStore::Send(RoomStore::GetRoomStatusBody(matchID));
+    if (!reply.Success() || reply.Result.empty()) co_return std::nullopt;
+    co_return ServerRowData::Parse(reply.Result);
+}
+
+engine::Task<void> MatchManager::UpdatePlayerSlots(std::optional<std::string> p1,
+                                                   std::optional<std::string> p2) {
+    if (!engine::NetRoles::IsServerActive()) {
+        engine::Log::Error(
+            "[MatchManager] UpdatePlayerSlots called on client! Slot updates must be server-only.");
+        co_return;
+    }
+    const std::string id = matchID;
+    try {
+        backend::SupabaseResponse<> reply =
+            co_await RoomStore::Send(RoomStore::UpdateRoomSlotsBody(id, p1, p2));
+        if (reply.Success()) {
+            engine::Log::Info("[MatchManager] Updated Redis slots on server: PLAYER1=" +
+                              p1.value_or("null") + ", PLAYER2=" + p2.value_or("null"));
+        } else {
+            engine::Log::Error("[MatchManager] Failed to update player slots for match " + id +
+                               " in Redis: " + reply.Error);
+        }
+    } catch (const std::exception& ex) {
+        engine::Log::Error(std::string("[MatchManager] Failed to update player slots: ") +
+                           ex.what());
+    }
+}
+
+engine::Routine MatchManager::StuckPlayerPoll() {
+    const std::string emptyId = engine::Guid().ToString();
+    while (true) {
+        co_await engine::WaitForSeconds(kPollInterval);
+        if (started) co_return;
+        if (matchID.empty() || matchID == emptyId) continue;
+        std::optional<ServerRowData> row;
+        std::optional<std::string> failure;
+        try {
+            row = co_await FetchServerRow();
+        } catch (const std::exception& ex) {
+            failure = ex.what();
+        } catch (...) {
+            failure = "unknown error";
+        }
+        if (failure) {
+            engine::Log::Warning("[MatchManager] Failed to fetch server row: " + *failure);
+            continue;
+        }
+        if (!row) continue;
+        if (row->PLAYER1 && !row->PLAYER1->empty()) {
+            const std::string& p1 = *row->PLAYER1;
+            if (HasJoined(p1)) {
+                playerMissingTimers.erase(p1);
+            } else {
+                float& missing = playerMissingTimers[p1];
+                missing += kPollInterval;
+                if (missing >= kMissingTimeout) {
+                    engine::Log::Info("[MatchManager] PLAYER1 " + p1 +
+                                      " failed to connect within timeout. Resetting room.");
+                    RestartMatch();
+                    co_return;
+                }
+            }
+        }
+        if (row->PLAYER2 && !row->PLAYER2->empty()) {
+            const std::string p2 = *row->PLAYER2;
+            if (!BeginsWith(p2, "bot_")) {
+                if (HasJoined(p2)) {
+                    playerMissingTimers.erase(p2);
+                } else {
+                    float& missing = playerMissingTimers[p2];
+                    missing += kPollInterval;
+                    if (missing >= kMissingTimeout) {
+                        engine::Log::Info("[MatchManager] PLAYER2 " + p2 +
+                                          " failed to connect within timeout. Clearing slot.");
+                        playerMissingTimers.erase(p2);
+                        co_await UpdatePlayerSlots(row->PLAYER1, std::nullopt);
+                    }
+                }
+            } else if (row->PLAYER1 && HasJoined(*row->PLAYER1) && !HasJoined(p2)) {
+                engine::Log::Info("[MatchManager] PLAYER2 is bot '" + p2 +
+                                  "' and PLAYER1 has joined. Adding bot player.");
+                AddPlayer(p2);
+            }
+        }
+    }
+}
+
+void MatchManager::Awake() {
+    engine::Scene* scene = gameObject().scene();
+    if (scene == nullptr || !engine::NetRoles::IsServerActive()) return;
+    const net::NetworkManager* manager = net::NetworkManager::singleton;
+    if (manager == nullptr || manager->onlineScene.empty()) return;
+    const std::string& online = manager->onlineScene;
+    const bool isOnlineScene =
+        scene->name() == online || scene->name().find(online) != std::string::npos;
+    // Only additive copies with their own physics serve as rooms.
+    if (isOnlineScene && !scene->hasOwnPhysics()) {
+        engine::Log::Info("[MatchManager] Destroying duplicate online scene");
+        engine::SceneManager::UnloadSceneAsync(scene);
+    }
+}
+
+void MatchManager::Start() {
+    if (engine::NetRoles::IsServerActive() && !MatchHooks::IsLocalTestMode()) {
+        pollRunning_ = true;
+        StartCoroutine(StuckPlayerPoll());
+    }
+}
+
+void MatchManager::FixedUpdate() {
+    engine::Scene* scene = gameObject().scene();
+    if (scene == nullptr || !scene->IsValid() || matchID.empty()) return;
+    engine::PhysicsScene2D* physics = scene->physics();
+    if (physics == nullptr) return;
+    if (engine::NetRoles::IsServerActive()) {
+        physicsTimeAccumulator += engine::Time::fixedDeltaTime();
+        if (physicsTimeAccumulator < kPhysicsStep) return;
+        // One room step per fixed step at most; the remainder carries over.
+        physicsTimeAccumulator -= kPhysicsStep;
+        physics->SyncTransforms();
+        physics->Simulate(kPhysicsStep);
+    } else {
+        physics->SyncTransforms();
+        physics->Simulate(engine::Time::fixedDeltaTime());
+    }
+}
+
+void MatchManager::OnDestroy() {
+    if (matchID.empty()) return;
+    auto it = ActiveMatches().find(GetMatchGUID());
+    if (it != ActiveMatches().end() && (it->second.SameTarget(this) || !it->second))
+        ActiveMatches().erase(it);
+}
+
+engine::Task<void> MatchManager::EndGame() {
+    engine::Scene* scene = gameObject().scene();
+    const std::string id = matchID;
+    const engine::Guid guid = GetMatchGUID();
+    const std::string sceneName = scene != nullptr ? scene->name() : std::string();
+    engine::Ref<engine::Scene> sceneRef(scene);
+    engine::Log::Info("[MatchManager] Ending match {} and unloading scene {}", id, sceneName);
+    if (scene != nullptr) {
+        if (GameManager* rules = scene->FindObjectOfType<GameManager>(true)) {
+            rules->RpcMatchEnded();
+            engine::Log::Info("[MatchManager] Triggered RpcMatchEnded on GameManager in scene " +
+                              sceneName);
+        }
+    }
+    co_await engine::Delay(2000);
+    if (!id.empty()) {
+        if (engine::NetRoles::IsServerActive() && !MatchHooks::IsLocalTestMode()) {
+            try {
+                backend::SupabaseResponse<> reply =
+                    co_await RoomStore::Send(RoomStore::EndMatchBody(id));
+                if (reply.Success()) {
+                    engine::Log::Info(
+                        "[MatchManager] Successfully deleted match record {} from Redis.", id);
+                } else {
+                    engine::Log::Error(
+                        "[MatchManager] Failed to delete match record {} from Redis: {}", id,
+                        reply.Error);
+                }
+            } catch (const std::exception& ex) {
+                engine::Log::Error("[MatchManager] Failed to delete match record {}: {}", id,
+                                   ex.what());
+            }
+        } else if (MatchHooks::IsLocalTestMode()) {
+            engine::Log::Info("[MatchManager] Local Test Mode: Skipping match deletion.");
+        }
+        auto it = ActiveMatches().find(guid);
+        if (it != ActiveMatches().end()) ActiveMatches().erase(it);
+    }
+    // The room is gone once the unload completes; only locals are used from here on.
+    if (engine::Scene* alive = sceneRef.get()) {
+        engine::AsyncOperation unload = engine::SceneManager::UnloadSceneAsync(alive);
+        if (unload.valid()) co_await unload;
+    }
+}
+
+void MatchManager::CreateMatch(const std::string& sceneName) {
+    engine::SceneManager::LoadSceneAsync(sceneName, engine::LoadSceneMode::Additive,
+                                         engine::LocalPhysicsMode::Physics2D);
+}
+
+}  // namespace zoo::match

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/event.h"
+#include "engine/guid.h"
+#include "engine/object.h"
+#include "engine/task.h"
+
+namespace zoo::engine {
+class GameObject;
+}
+
+namespace zoo::match {
+
+/// One match room: the joins, the start on the second join, a returning player, the reset
+/// when a player leaves before the start, the poll for assigned players who never arrive, the
+/// room's own physics steps, and at the end the room-store release and the scene's unload.
+class MatchManager : public engine::Component {
+  public:
+    static constexpr float kPhysicsStep = 0.05f;
+    static constexpr float kPollInterval = 3.0f;
+    static constexpr float kMissingTimeout = 25.0f;
+
+    /// A room's row as "get_room_status" returns it.
+    struct ServerRowData {
+        std::optional<std::string> PLAYER1;
+        std::optional<std::string> PLAYER2;
+        std::optional<std::string> STATE;
+        /// Reads upper- or lower-case keys; nullopt when the text is not a JSON object.
+        static std::optional<ServerRowData> Parse(const std::string& text);
+    };
+
+    /// Every bound room of the process.
+    static std::unordered_map<engine::Guid, engine::Ref<MatchManager>>& ActiveMatches();
+
+    std::string matchID;
+    engine::Event<> onBothPlayersJoined;
+    engine::Event<const std::string&> onPlayerReconnected;
+    int32_t playerCount = 0;
+    bool started = false;
+    std::vector<std::string> joinedPlayerUuids;
+    float physicsTimeAccumulator = 0.0f;
+    std::map<std::string, float> playerMissingTimers;
+
+    engine::Guid GetMatchGUID() const;
+    bool HasStarted() const { return started; }
+    void SetMatchGUID(const engine::Guid& guid);
+    void AssignNetworkMatch(engine::GameObject& target) const;
+
+    bool AddPlayer(const std::string& uuid);
+    void RemovePlayer();
+    void RestartMatch();
+    engine::Task<void> ClearPlayerSlot();
+    engine::Task<std::optional<ServerRowData>> FetchServerRow();
+    engine::Task<void> UpdatePlayerSlots(std::optional<std::string> p1,
+                                         std::optional<std::string> p2);
+    /// The end of the room's match (detached by its caller).
+    engine::Task<void> EndGame();
+
+    /// Starts loading the scene additively with a physics scene of its own; returns no room.
+    static void CreateMatch(const std::string& sceneName);
+
+    void Awake() override;
+    void Start() override;
+    void FixedUpdate() override;
+    void OnDestroy() override;
+
+  private:
+    engine::Routine StuckPlayerPoll();
+    bool HasJoined(const std::string& uuid) const;
+    bool pollRunning_ = false;
+};
+
+}  // namespace zoo::match

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/event.h"
+#include "engine/object.h"
+#include "engine/vec.h"
+#include "match/animal.h"
+#include "match/scene_index.h"
+#include "net/network_behaviour.h"
+
+namespace zoo::engine {
+class Scene;
+}
+namespace zoo::net {
+class NetworkConnectionToClient;
+}
+
+namespace zoo::match {
+
+class BattleField;
+class GameManager;
+
+/// One player's state in one match room: identity, lives, the free-animal preview and timer,
+/// and the eight inventory slots. Spawned by the room's rules without an owner; it outlives its
+/// player's connection. The inventory reaches only the owner, through `RpcUpdateAnimals`.
+class PlayerAPI : public net::NetworkBehaviour {
+  public:
+    static constexpr int kSlotCount = 8;
+    static constexpr float kFreeAnimalInterval = 1.8f;
+
+    PlayerAPI();
+    ~PlayerAPI() override;
+
+    SyncVar<std::string> playerUuid{this, std::string()};
+    SyncVar<int32_t> team{this, 0};
+    SyncVar<int32_t> lives{this, 100, &PlayerAPI::OnLivesChanged};
+    SyncVar<int32_t> nextAnimalId{this, 0};
+    SyncVar<float> nextAnimalTimeLeft{this, 0.0f};
+    SyncVar<std::string> username{this, std::string("Player"), &PlayerAPI::OnUsernameChanged};
+    SyncVar<int32_t> profilePicId{this, 0, &PlayerAPI::OnProfilePicIdChanged};
+
+    engine::Ref<GameManager> gameManager;
+    std::vector<std::optional<Animal>> animals = std::vector<std::optional<Animal>>(kSlotCount);
+    /// Catalog ids of the free-animal pool (authored on the template).
+    std::vector<int32_t> starterAnimals;
+    std::string defaultEntityPrefab;
+    float free_animal_cooldown = 0.0f;
+    engine::Ref<BattleField> sceneBattleField;
+    int32_t lastReceivedAnimalId = 0;
+    int32_t secondLastReceivedAnimalId = 0;
+    std::string networkedEmote;
+
+    /// Every enabled `PlayerAPI` of the process, in enable order.
+    static const std::vector<PlayerAPI*>& Instances();
+    /// The enabled `PlayerAPI`s of one scene, in the same relative order as `Instances`.
+    static const std::vector<PlayerAPI*>& InstancesInScene(const engine::Scene* scene);
+    /// First of the scene with that team / with that user id, or null.
+    static PlayerAPI* FirstInScene(const engine::Scene* scene, int32_t team);
+    static PlayerAPI* FindInScene(const engine::Scene* scene, const std::string& uuid);
+    /// First of the process with that user id (not filtered by room), or null.
+    static PlayerAPI* FindByUuid(const std::string& uuid);
+
+    static engine::Event<PlayerAPI*>& OnAnimalsUpdated();
+    static engine::Event<PlayerAPI*, int32_t>& OnLivesUpdated();
+    static engine::Event<PlayerAPI*>& OnProfileFetched();
+
+    // Player operations (server only).
+    void Merge(int32_t slot1, int32_t slot2);
+    void DeployAnimal(int32_t slotIndex, engine::Vec2Int gridPos);
+    void UseShovel(engine::Vec2Int gridPos);
+    void Emote(const std::string& emote);
+
+    void SyncAnimalsToOwner(net::NetworkConnectionToClient* conn);
+    /// Starts the profile fetch (detached; nobody waits for it).
+    void FetchProfileAsync();
+    /// The server connection whose player object carries a controller with this user id.
+    static net::NetworkConnectionToClient* FindConnectionFor(const std::string& uuid);
+
+    void OnOccupancyChanged();
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+    void OnStartServer() override;
+    void OnStopServer() override;
+
+    /// Client handler of `RpcUpdateAnimals`.
+    void RpcUpdateAnimals(const std::optional<std::vector<std::optional<Animal>>>& updatedAnimals,
+                          const std::optional<std::vector<engine::Vec2Int>>& blockedGrids);
+    static void RegisterNetworkCalls();
+
+  private:
+    void OnLivesChanged(const int32_t& oldVal, const int32_t& newVal);
+    void OnUsernameChanged(const std::string& oldVal, const std::string& newVal);
+    void OnProfilePicIdChanged(const int32_t& oldVal, const int32_t& newVal);
+    void FreeAnimalTimer();
+    void ChooseNextAnimal(int32_t justGiven);
+    bool IsServerSide() const;
+    static SceneIndex<PlayerAPI, const engine::Scene*>& Registry();
+
+    engine::EventToken occupancyToken_ = 0;
+    bool enabledInRegistry_ = false;
+};
+
+}  // namespace zoo::match

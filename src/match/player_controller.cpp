@@ -1,0 +1,85 @@
+#include "match/player_controller.h"
+
+#include <algorithm>
+
+#include "match/player_api.h"
+
+namespace zoo::match {
+
+namespace {
+constexpr const char* kMerge = "PlayerController.Merge";
+constexpr const char* kDeploy = "PlayerController.DeployAnimal";
+constexpr const char* kShovel = "PlayerController.UseShovel";
+constexpr const char* kEmote = "PlayerController.Emote";
+}  // namespace
+
+std::vector<PlayerController*>& PlayerController::Registry() {
+    static std::vector<PlayerController*> list;
+    return list;
+}
+
+const std::vector<PlayerController*>& PlayerController::Instances() {
+    return Registry();
+}
+PlayerController* PlayerController::Instance() {
+    return instance.get();
+}
+
+void PlayerController::RegisterNetworkCalls() {
+    RegisterCommand<&PlayerController::CmdMerge>(kMerge);
+    RegisterCommand<&PlayerController::CmdDeployAnimal>(kDeploy);
+    RegisterCommand<&PlayerController::CmdUseShovel>(kShovel);
+    RegisterCommand<&PlayerController::CmdEmote>(kEmote);
+}
+
+void PlayerController::OnEnable() {
+    Registry().push_back(this);
+}
+
+void PlayerController::OnDisable() {
+    auto& list = Registry();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (instance.SameTarget(this)) instance.Reset();
+}
+
+void PlayerController::OnStartLocalPlayer() {
+    instance = this;
+}
+
+void PlayerController::Update() {
+    if (!isLocalPlayer() || clientAPI || playerUuid.get().empty()) return;
+    // The state object reaches the client only once both players have joined.
+    if (PlayerAPI* api = PlayerAPI::FindByUuid(playerUuid)) clientAPI = api;
+}
+
+void PlayerController::Merge(int32_t slot1, int32_t slot2) {
+    SendCommand(kMerge, slot1, slot2);
+}
+void PlayerController::DeployAnimal(int32_t slotIndex, engine::Vec2Int gridPos) {
+    SendCommand(kDeploy, slotIndex, gridPos);
+}
+void PlayerController::UseShovel(engine::Vec2Int gridPos) {
+    SendCommand(kShovel, gridPos);
+}
+void PlayerController::Emote(const std::string& emote) {
+    SendCommand(kEmote, emote);
+}
+
+PlayerAPI* PlayerController::ServerTarget() const {
+    return PlayerAPI::FindByUuid(playerUuid);
+}
+
+void PlayerController::CmdMerge(int32_t slot1, int32_t slot2) {
+    if (PlayerAPI* api = ServerTarget()) api->Merge(slot1, slot2);
+}
+void PlayerController::CmdDeployAnimal(int32_t slotIndex, engine::Vec2Int gridPos) {
+    if (PlayerAPI* api = ServerTarget()) api->DeployAnimal(slotIndex, gridPos);
+}
+void PlayerController::CmdUseShovel(engine::Vec2Int gridPos) {
+    if (PlayerAPI* api = ServerTarget()) api->UseShovel(gridPos);
+}
+void PlayerController::CmdEmote(std::string emote) {
+    if (PlayerAPI* api = ServerTarget()) api->Emote(emote);
+}
+
+}  // namespace zoo::match

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/object.h"
+#include "engine/vec.h"
+#include "net/network_behaviour.h"
+
+namespace zoo::match {
+
+class PlayerAPI;
+
+/// The networked object of one client connection in a match room; the only object a client
+/// sends commands through. The server hands each command to the `PlayerAPI` with the same
+/// user id.
+class PlayerController : public net::NetworkBehaviour {
+  public:
+    SyncVar<std::string> playerUuid{this, std::string()};
+    /// Client only: the local player's state object.
+    engine::Ref<PlayerAPI> clientAPI;
+
+    static PlayerController* Instance();
+    static const std::vector<PlayerController*>& Instances();
+
+    // Client side: sends the command to the server.
+    void Merge(int32_t slot1, int32_t slot2);
+    void DeployAnimal(int32_t slotIndex, engine::Vec2Int gridPos);
+    void UseShovel(engine::Vec2Int gridPos);
+    void Emote(const std::string& emote);
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnStartLocalPlayer() override;
+    void Update() override;
+
+    static void RegisterNetworkCalls();
+
+  private:
+    // Server side of the commands.
+    void CmdMerge(int32_t slot1, int32_t slot2);
+    void CmdDeployAnimal(int32_t slotIndex, engine::Vec2Int gridPos);
+    void CmdUseShovel(engine::Vec2Int gridPos);
+    void CmdEmote(std::string emote);
+    PlayerAPI* ServerTarget() const;
+    static std::vector<PlayerController*>& Registry();
+    static inline engine::Ref<PlayerController> instance;
+};
+
+}  // namespace zoo::match

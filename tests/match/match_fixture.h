@@ -1,0 +1,166 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend/supabase.h"
+#include "backend/supabase_auth.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "engine/guid.h"
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/scene.h"
+#include "engine/scene_manager.h"
+#include "match/animal_entity.h"
+#include "match/battle_field.h"
+#include "match/game_manager.h"
+#include "match/game_scene.h"
+#include "match/match_hooks.h"
+#include "match/match_manager.h"
+#include "match/player_api.h"
+#include "net/memory_transport.h"
+#include "net/network_identity.h"
+#include "net/network_match.h"
+#include "net/network_server.h"
+#include "platform/http_client.h"
+#include "platform/preferences.h"
+#include "standin/stand_in.h"
+
+namespace zoo::match::testing {
+
+/// What the rules handed to the results recording.
+struct RecordedResult {
+    std::string matchUuid;
+    std::optional<std::string> winner;
+    std::optional<std::string> loser;
+    int32_t winnerLives = 0;
+    int32_t winnerTrophyChange = 0;
+    int32_t loserTrophyChange = 0;
+};
+
+/// One engine on a stepped clock, a server on the in-memory transport, and the backend root
+/// pointed at a fresh stand-in with the server key, as on a dedicated server.
+class MatchTest : public ::testing::Test {
+  protected:
+    MatchTest()
+        : clock(std::make_shared<engine::ManualClock>()),
+          engine(std::make_unique<engine::Engine>(clock)),
+          prefsFile(std::filesystem::temp_directory_path() /
+                    ("zoo-match-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".json")) {
+        engine::Random::Seed(20261227);
+        RegisterGameScene();
+        server = std::make_unique<net::NetworkServer>();
+        server->Listen(std::make_unique<net::MemoryServerTransport>(), 0);
+        std::filesystem::remove(prefsFile);
+        preferences = std::make_unique<platform::Preferences>(prefsFile);
+        auto* root = engine::GameObject::Create("SupabaseRoot");
+        supabase = root->AddComponent<backend::Supabase>();
+        supabase->supabaseUrl = standIn.BaseUrl();
+        supabase->supabaseAnonKey = standIn.Options().anonKey;
+        supabase->UseStorage(*preferences, nullptr);
+        supabase->Auth().SetAccessToken(standIn.Options().serviceKey);
+        MatchHooks::recordMatchInDatabase =
+            [this](GameManager&, const std::string& id, const std::optional<std::string>& w,
+                   const std::optional<std::string>& l, int32_t lives, int32_t wt, int32_t lt) {
+                results.push_back({id, w, l, lives, wt, lt});
+            };
+    }
+
+    ~MatchTest() override {
+        MatchHooks::recordMatchInDatabase = nullptr;
+        MatchHooks::isLocalTestMode = nullptr;
+        MatchHooks::addBotController = nullptr;
+        MatchHooks::fetchProfile = nullptr;
+        server->Shutdown();
+        server.reset();
+        engine.reset();
+        std::filesystem::remove(prefsFile);
+    }
+
+    /// Loads one room as the room pool does: the scene with its own physics, bound to a new id,
+    /// its networked objects spawned; the store row is registered unless told otherwise.
+    MatchManager* LoadRoom(bool registerRow = true) {
+        engine::Scene* scene = engine::SceneManager::LoadScene(
+            kGameSceneName, engine::LoadSceneMode::Additive, engine::LocalPhysicsMode::Physics2D);
+        EXPECT_NE(scene, nullptr);
+        MatchManager* room = scene->FindObjectOfType<MatchManager>();
+        const engine::Guid id = engine::Guid::NewGuid();
+        room->SetMatchGUID(id);
+        for (auto* identity : scene->FindObjectsOfType<net::NetworkIdentity>(true)) {
+            if (auto* match = identity->gameObject().GetComponent<net::NetworkMatch>())
+                match->matchId = id;
+            server->Spawn(identity->gameObject());
+        }
+        if (registerRow) {
+            standIn.SetRoom(id.ToString(), {{"IP_ADDRESS", "127.0.0.1:7777"},
+                                            {"STATE", "0"},
+                                            {"PLAYER1", nullptr},
+                                            {"PLAYER2", nullptr}});
+        }
+        Frame();  // the room and its rules start
+        return room;
+    }
+
+    static GameManager* RulesOf(MatchManager* room) {
+        return room->gameObject().scene()->FindObjectOfType<GameManager>();
+    }
+    static BattleField* FieldOf(MatchManager* room) {
+        return BattleField::GetForScene(room->gameObject().scene());
+    }
+    static PlayerAPI* Player(MatchManager* room, const std::string& uuid) {
+        return PlayerAPI::FindInScene(room->gameObject().scene(), uuid);
+    }
+
+    /// One 20 Hz server frame.
+    void Frame(double seconds = 0.05) {
+        engine->Step(seconds);
+        platform::HttpClient::Shared().WaitForActivity(0);
+    }
+    void Seconds(double seconds) {
+        const int frames = static_cast<int>(seconds / 0.05 + 0.5);
+        for (int i = 0; i < frames; ++i) Frame();
+    }
+    /// Zero-length frames until the condition holds, waiting on socket activity between them (a
+    /// bound keeps a broken test short).
+    bool FramesUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            engine->Step(0.0);
+            platform::HttpClient::Shared().WaitForActivity(5);
+        }
+        return done();
+    }
+    /// The room-store actions the stand-in received, in order.
+    std::vector<nlohmann::ordered_json> RoomStoreBodies() const {
+        std::vector<nlohmann::ordered_json> out;
+        for (const auto& r : standIn.RequestsTo("/functions/v1/server-match"))
+            out.push_back(r.Json());
+        return out;
+    }
+    size_t CountAction(const std::string& action) const {
+        size_t n = 0;
+        for (const auto& b : RoomStoreBodies())
+            if (b.value("action", "") == action) ++n;
+        return n;
+    }
+
+    standin::StandIn standIn;
+    std::shared_ptr<engine::ManualClock> clock;
+    std::unique_ptr<engine::Engine> engine;
+    std::filesystem::path prefsFile;
+    std::unique_ptr<platform::Preferences> preferences;
+    std::unique_ptr<net::NetworkServer> server;
+    backend::Supabase* supabase = nullptr;
+    std::vector<RecordedResult> results;
+};
+
+}  // namespace zoo::match::testing

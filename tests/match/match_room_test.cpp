@@ -1,0 +1,476 @@
+#include "match_fixture.h"
+
+#include <algorithm>
+
+#include "engine/object.h"
+#include "match/networked_emote.h"
+
+namespace zoo::match::testing {
+namespace {
+
+using engine::LogCapture;
+using engine::LogLevel;
+using engine::Vec2Int;
+
+int CountAnimals(const PlayerAPI* p) {
+    return static_cast<int>(std::count_if(p->animals.begin(), p->animals.end(),
+                                          [](const auto& a) { return !IsEmptySlot(a); }));
+}
+
+class MatchRoomTest : public MatchTest {
+  protected:
+    /// Seats both players and steps past the 5.5 s start countdown.
+    void StartMatch(MatchManager* room, const std::string& a = "alice",
+                    const std::string& b = "bob") {
+        EXPECT_FALSE(room->AddPlayer(a));
+        EXPECT_TRUE(room->AddPlayer(b));
+        Seconds(5.5);
+        Frame();
+        ASSERT_TRUE(RulesOf(room)->matchActive);
+    }
+};
+
+TEST_F(MatchRoomTest, AWholeMatchFromTheJoinsToTheUnload) {
+    MatchManager* room = LoadRoom();
+    GameManager* rules = RulesOf(room);
+    BattleField* field = FieldOf(room);
+    engine::Ref<engine::Scene> scene(room->gameObject().scene());
+    const std::string id = room->matchID;
+    LogCapture log;
+
+    EXPECT_FALSE(room->AddPlayer("alice"));
+    EXPECT_TRUE(room->AddPlayer("bob"));
+    EXPECT_TRUE(log.Contains(
+        LogLevel::Info,
+        "[MatchManager] Both players authenticated \u2014 match " + id + " starting!"));
+    PlayerAPI* a = Player(room, "alice");
+    PlayerAPI* b = Player(room, "bob");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->team.get(), 0);
+    EXPECT_EQ(b->team.get(), 1);
+    ASSERT_NE(rules->analytics, nullptr);
+    EXPECT_EQ(rules->analytics->player0Uuid, std::optional<std::string>("alice"));
+
+    // The countdown: no free animal, no timer.
+    Seconds(5.45);
+    EXPECT_FALSE(rules->matchActive);
+    EXPECT_EQ(CountAnimals(a) + CountAnimals(b), 0);
+    EXPECT_EQ(a->nextAnimalId.get(), 0);
+    EXPECT_FLOAT_EQ(rules->matchTimer.get(), 180.0f);
+    Frame();
+    ASSERT_TRUE(rules->matchActive);
+    Frame();
+    EXPECT_NE(a->nextAnimalId.get(), 0);
+    int frames = 1;
+    while (CountAnimals(a) == 0 && frames < 100) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_GE(frames, 35);
+    EXPECT_LE(frames, 37);
+    EXPECT_EQ(CountAnimals(a), 1);
+
+    // Merges follow the recipes of the first animal; the top sheep absorbs.
+    a->animals = std::vector<std::optional<Animal>>(PlayerAPI::kSlotCount);
+    a->animals[0] = Animal(4, 2);
+    a->animals[1] = Animal(4, 1);
+    a->animals[2] = Animal(6, 1);
+    a->animals[3] = Animal(1);
+    a->Merge(0, 1);
+    EXPECT_EQ(a->animals[1], std::optional<Animal>(Animal(5, 0)));
+    EXPECT_FALSE(a->animals[0].has_value());
+    a->Merge(1, 2);
+    EXPECT_EQ(a->animals[2], std::optional<Animal>(Animal(6, 1 + 3)));
+    a->Merge(3, 2);  // no recipe: nothing changes
+    EXPECT_EQ(a->animals[3], std::optional<Animal>(Animal(1)));
+    a->Merge(3, 3);
+    a->Merge(2, 7);  // a move keeps the bonus
+    EXPECT_EQ(a->animals[7], std::optional<Animal>(Animal(6, 4)));
+
+    // Deploys only onto the player's own free cells.
+    a->animals[4] = Animal(13);  // a cow stands still and holds its cell
+    a->DeployAnimal(4, {1, 5});
+    EXPECT_TRUE(a->animals[4].has_value());
+    a->DeployAnimal(4, {1, 1});
+    EXPECT_FALSE(a->animals[4].has_value());
+    EXPECT_TRUE(field->IsOccupied({1, 1}));
+    a->animals[5] = Animal(4);
+    a->DeployAnimal(5, {1, 1});
+    EXPECT_TRUE(a->animals[5].has_value());
+    a->DeployAnimal(6, {2, 2});  // empty slot
+    EXPECT_EQ(field->GetAnimals(0).size(), 1u);
+    // Units and state objects carry the room id, so only this room's clients see them.
+    EXPECT_EQ(field->GetAnimals(0)[0]->GetComponent<net::NetworkMatch>()->matchId,
+              room->GetMatchGUID());
+    EXPECT_EQ(a->GetComponent<net::NetworkMatch>()->matchId, room->GetMatchGUID());
+
+    // The shovel takes only the player's own stationary unit, on the player's own side.
+    a->animals[6] = Animal(4);
+    a->DeployAnimal(6, {1, 2});
+    engine::Ref<AnimalEntity> lamb = field->GetAnimals(0).back();
+    b->UseShovel({1, 1});
+    a->UseShovel({1, 2});
+    EXPECT_TRUE(lamb);
+    EXPECT_TRUE(field->IsOccupied({1, 1}));
+    a->UseShovel({1, 1});
+    EXPECT_FALSE(field->IsOccupied({1, 1}));
+    lamb->OnDeath();
+    EXPECT_TRUE(field->GetAnimals(0).empty());
+
+    a->Emote("wave");
+    const auto carriers = scene->FindObjectsOfType<NetworkedEmote>();
+    ASSERT_EQ(carriers.size(), 1u);
+    EXPECT_EQ(carriers[0]->team.get(), 0);
+    EXPECT_EQ(carriers[0]->emote.get(), std::optional<std::string>("wave"));
+    EXPECT_EQ(carriers[0]->GetComponent<net::NetworkMatch>()->matchId, room->GetMatchGUID());
+
+    // A fight in the middle of column 3: 6 (bonus 4) against a fresh 10 of the other side.
+    b->animals[0] = Animal(10);
+    a->DeployAnimal(7, {3, 0});
+    b->DeployAnimal(0, {3, 9});
+    ASSERT_EQ(field->GetAnimals(1).size(), 1u);
+    engine::Ref<AnimalEntity> ram = field->GetAnimals(0).back();
+    engine::Ref<AnimalEntity> calf = field->GetAnimals(1).back();
+    EXPECT_EQ(ram->power.get(), 11);
+    Seconds(5.0);
+    EXPECT_FALSE(calf);
+    ASSERT_TRUE(ram);
+    EXPECT_EQ(ram->power.get(), 7);
+    EXPECT_EQ(a->lives.get(), 100);
+
+    // The ram walks on into bob's goal; bob is left with 3 lives, so this is the knock-out.
+    b->lives = 10;
+    Seconds(4.0);
+    ASSERT_FALSE(ram);
+    EXPECT_TRUE(log.Contains(LogLevel::Info,
+                             "[GoalTrigger] Team 0 scored against Team 1! Team 1 lives: 3"));
+    b->lives = 3;
+    a->animals[0] = Animal(9);
+    a->DeployAnimal(0, {0, 4});
+    for (int i = 0; i < 200 && !rules->isMatchEnded.get(); ++i) Frame();
+    EXPECT_EQ(b->lives.get(), 0);
+    EXPECT_TRUE(rules->isMatchEnded.get());
+    EXPECT_FALSE(rules->matchActive);
+    EXPECT_FALSE(rules->isOvertime.get());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].matchUuid, id);
+    EXPECT_EQ(results[0].winner, std::optional<std::string>("alice"));
+    EXPECT_EQ(results[0].loser, std::optional<std::string>("bob"));
+    EXPECT_EQ(results[0].winnerLives, 100);
+    EXPECT_EQ(results[0].winnerTrophyChange, 30);
+    EXPECT_EQ(results[0].loserTrophyChange, 25);
+    EXPECT_EQ(rules->analytics->winnerTeam, 0);
+    // The cow's deploy is in the record as (type 2, time, team, slot, column, row); a move is not.
+    using V = MatchAnalytics::Value;
+    int deploys = 0, merges = 0, shovels = 0, emotes = 0;
+    for (const auto& e : rules->analytics->events) {
+        const int32_t type = std::get<int32_t>(e[0]);
+        merges += type == 1 ? 1 : 0;
+        shovels += type == 3 && e.size() == 5 && e[3] == V(int32_t{1}) && e[4] == V(int32_t{1});
+        emotes += type == 4 && e.size() == 4 && e[3] == V(std::string("wave"));
+        if (type == 2 && e.size() == 6 && e[3] == V(int32_t{4})) {
+            ++deploys;
+            EXPECT_EQ(e[2], V(int32_t{0}));
+            EXPECT_EQ(e[4], V(int32_t{1}));
+            EXPECT_EQ(e[5], V(int32_t{1}));
+            EXPECT_LT(std::get<float>(e[1]), 180.0f);
+        }
+    }
+    EXPECT_EQ(deploys, 1);
+    EXPECT_EQ(merges, 2);
+    EXPECT_EQ(shovels, 1);
+    EXPECT_EQ(emotes, 1);
+    // The listed units stop.
+    for (const auto& unit : field->GetAnimals(0)) EXPECT_FALSE(unit->enabled());
+    const float timerAtEnd = rules->matchTimer.get();
+    const int inventoryAtEnd = CountAnimals(b);
+
+    // 9.5 s after the result the room ends; "end_match" goes out 2 s after the match-ended call.
+    const std::string ending = "[MatchManager] Ending match " + id + " and unloading scene Game";
+    Seconds(9.4);
+    EXPECT_FALSE(log.Contains(LogLevel::Info, ending));
+    EXPECT_FLOAT_EQ(rules->matchTimer.get(), timerAtEnd);
+    EXPECT_EQ(CountAnimals(b), inventoryAtEnd);
+    Seconds(0.1);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, ending));
+    EXPECT_TRUE(log.Contains(
+        LogLevel::Info, "[MatchManager] Triggered RpcMatchEnded on GameManager in scene Game"));
+    Seconds(1.9);
+    EXPECT_EQ(CountAction("end_match"), 0u);
+    Seconds(0.2);
+    ASSERT_TRUE(FramesUntil([&] { return !scene; }));
+    ASSERT_EQ(CountAction("end_match"), 1u);
+    const auto bodies = RoomStoreBodies();
+    const auto end = std::find_if(bodies.begin(), bodies.end(),
+                                  [](const auto& body) { return body["action"] == "end_match"; });
+    EXPECT_EQ(end->dump(),
+              nlohmann::ordered_json({{"action", "end_match"}, {"gameID", id}}).dump());
+    EXPECT_TRUE(log.Contains(
+        LogLevel::Info, "[MatchManager] Successfully deleted match record " + id + " from Redis."));
+    EXPECT_EQ(MatchManager::ActiveMatches().count(*engine::Guid::TryParse(id)), 0u);
+    EXPECT_FALSE(standIn.Rooms().contains(id));
+}
+
+TEST_F(MatchRoomTest, EveryWayAMatchEndsWithItsTrophies) {
+    struct Case {
+        const char* name;
+        int32_t lives0, lives1;
+        float timer;
+        int32_t firstHit;  // team that loses a life first in regulation, -1 for none
+        int32_t winner;
+        int32_t winnerLives, winnerChange, loserChange;
+        bool overtime;
+    };
+    const Case cases[] = {
+        {"knock-out in regulation", 45, 0, 180.0f, -1, 0, 45, 22, 17, false},
+        {"team 1 knocks out team 0", 0, 61, 180.0f, -1, 1, 61, 30, 23, false},
+        {"overtime", 5, 3, 1.0f, -1, 0, 2, 20, 15, true},
+        {"double knock-out, team 1 hit first", 3, 3, 1.0f, 1, 0, 0, 20, 15, true},
+        {"double knock-out, team 0 hit first", 3, 3, 1.0f, 0, 1, 0, 20, 15, true},
+        {"draw", 2, 2, 1.0f, -1, -1, 0, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        results.clear();
+        MatchManager* room = LoadRoom();
+        GameManager* rules = RulesOf(room);
+        rules->matchTimer = c.timer;
+        EXPECT_FALSE(room->AddPlayer("alice"));
+        EXPECT_TRUE(room->AddPlayer("bob"));
+        PlayerAPI* p0 = Player(room, "alice");
+        PlayerAPI* p1 = Player(room, "bob");
+        // Lives set during the countdown are the starting point, not damage.
+        p0->lives = c.firstHit >= 0 ? c.lives0 + 1 : c.lives0;
+        p1->lives = c.firstHit >= 0 ? c.lives1 + 1 : c.lives1;
+        Seconds(5.6);
+        ASSERT_TRUE(rules->matchActive || rules->isMatchEnded.get());
+        if (c.firstHit >= 0) {
+            PlayerAPI* hit = c.firstHit == 0 ? p0 : p1;
+            PlayerAPI* other = c.firstHit == 0 ? p1 : p0;
+            hit->lives = hit->lives - 1;
+            Frame();
+            other->lives = other->lives - 1;
+            Frame();
+            EXPECT_EQ(rules->firstDamageTeam, c.firstHit);
+        }
+        for (int i = 0; i < 400 && !rules->isMatchEnded.get(); ++i) Frame();
+        ASSERT_TRUE(rules->isMatchEnded.get());
+        EXPECT_EQ(rules->isOvertime.get(), c.overtime);
+        ASSERT_EQ(results.size(), 1u);
+        const RecordedResult& r = results[0];
+        EXPECT_EQ(r.matchUuid, room->matchID);
+        EXPECT_EQ(r.winner.has_value(), c.winner != -1);
+        if (c.winner != -1) {
+            EXPECT_EQ(*r.winner, c.winner == 0 ? "alice" : "bob");
+            EXPECT_EQ(*r.loser, c.winner == 0 ? "bob" : "alice");
+        }
+        EXPECT_EQ(r.winnerLives, c.winnerLives);
+        EXPECT_EQ(r.winnerTrophyChange, c.winnerChange);
+        EXPECT_EQ(r.loserTrophyChange, c.loserChange);
+        EXPECT_EQ(rules->analytics->winnerTeam, c.winner);
+        EXPECT_GE(p0->lives.get(), 0);
+        EXPECT_GE(p1->lives.get(), 0);
+        // Each room ends and unloads before the next one plays.
+        engine::Ref<engine::Scene> scene(room->gameObject().scene());
+        const size_t ended = CountAction("end_match");
+        Seconds(11.6);
+        ASSERT_TRUE(FramesUntil([&] { return !scene && CountAction("end_match") == ended + 1; }));
+    }
+    EXPECT_TRUE(MatchManager::ActiveMatches().empty());
+}
+
+TEST_F(MatchRoomTest, TrophyChangesComeFromTheWinnersLives) {
+    struct Case {
+        int32_t lives, winner, loser;
+    };
+    const Case cases[] = {{100, 30, 25}, {61, 30, 23}, {60, 30, 22},
+                          {45, 22, 17},  {41, 20, 15}, {0, 20, 15}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GameManager::WinnerTrophyChange(c.lives), c.winner) << c.lives;
+        EXPECT_EQ(GameManager::LoserTrophyChange(c.lives), c.loser) << c.lives;
+    }
+}
+
+TEST_F(MatchRoomTest, JoinsReconnectsAndTheFreeAnimalTimer) {
+    std::vector<std::string> fetched;
+    MatchHooks::fetchProfile = [&](PlayerAPI& api) { fetched.push_back(api.playerUuid.get()); };
+    MatchManager* room = LoadRoom();
+    int started = 0;
+    std::vector<std::string> reconnected;
+    room->onBothPlayersJoined.Subscribe([&] { ++started; });
+    room->onPlayerReconnected.Subscribe([&](const std::string& id) { reconnected.push_back(id); });
+    EXPECT_FALSE(room->AddPlayer("alice"));
+    EXPECT_TRUE(room->AddPlayer("alice"));  // the same id again before the start: not counted
+    EXPECT_EQ(room->playerCount, 1);
+    EXPECT_TRUE(reconnected.empty());
+    EXPECT_TRUE(room->AddPlayer("bob"));
+    EXPECT_FALSE(room->AddPlayer("carol"));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(room->playerCount, 3);
+    EXPECT_TRUE(room->AddPlayer("bob"));
+    EXPECT_EQ(reconnected, std::vector<std::string>{"bob"});
+    // The two ids joined at the start got a state object and a fetch; a reconnect fetches again.
+    EXPECT_EQ(fetched, (std::vector<std::string>{"alice", "bob", "bob"}));
+    MatchHooks::fetchProfile = nullptr;
+    room->RemovePlayer();  // after the start a leave only lowers the count
+    EXPECT_TRUE(room->HasStarted());
+    EXPECT_EQ(room->joinedPlayerUuids.size(), 3u);
+    EXPECT_EQ(CountAction("update_room_slots"), 0u);
+
+    Seconds(5.6);
+    PlayerAPI* a = Player(room, "alice");
+    ASSERT_NE(a, nullptr);
+    // A full inventory holds the countdown at 0; a freed slot is refilled in the next frame.
+    for (auto& slot : a->animals) slot = Animal(1);
+    Seconds(2.0);
+    EXPECT_FLOAT_EQ(a->nextAnimalTimeLeft.get(), 0.0f);
+    a->DeployAnimal(6, {4, 3});
+    EXPECT_EQ(CountAnimals(a), 7);
+    Frame();
+    EXPECT_EQ(CountAnimals(a), 8);
+    EXPECT_TRUE(a->animals[6].has_value());
+    EXPECT_FLOAT_EQ(a->nextAnimalTimeLeft.get(), 1.8f);
+    // An id-0 record counts as an empty slot.
+    a->animals[2] = Animal(0);
+    Seconds(1.85);
+    EXPECT_NE(a->animals[2]->id, 0);
+}
+
+TEST_F(MatchRoomTest, ALeaveBeforeTheStartResetsTheRoomInTheStore) {
+    MatchManager* room = LoadRoom();
+    LogCapture log;
+    EXPECT_FALSE(room->AddPlayer("alice"));
+    room->RemovePlayer();
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "[MatchManager] Player left queue for match " +
+                                                 room->matchID +
+                                                 ", resetting and restarting match room."));
+    EXPECT_EQ(room->playerCount, 0);
+    EXPECT_TRUE(room->joinedPlayerUuids.empty());
+    ASSERT_TRUE(FramesUntil([&] { return CountAction("update_room_slots") == 1; }));
+    const auto bodies = RoomStoreBodies();
+    const auto it = std::find_if(bodies.begin(), bodies.end(),
+                                 [](const auto& b) { return b["action"] == "update_room_slots"; });
+    EXPECT_EQ(it->dump(), R"({"action":"update_room_slots","gameID":")" + room->matchID +
+                              R"(","player1":null,"player2":null,"state":0})");
+    ASSERT_TRUE(FramesUntil([&] {
+        return log.Contains(LogLevel::Info, "[MatchManager] Match " + room->matchID +
+                                                " reset to open state in Redis.");
+    }));
+}
+
+class StuckPlayerPollTest : public MatchRoomTest {
+  protected:
+    /// Steps 20 Hz frames, waiting on the stand-in's replies, until the condition holds.
+    bool RunUntil(const std::function<bool()>& done, double maxSeconds) {
+        for (int i = 0; i < static_cast<int>(maxSeconds / 0.05) && !done(); ++i) {
+            engine->Step(0.05);
+            platform::HttpClient::Shared().WaitForActivity(2);
+        }
+        return done();
+    }
+};
+
+TEST_F(StuckPlayerPollTest, AMissingHumanSecondPlayerLosesOnlyTheirSlotAtTheNinthReading) {
+    MatchManager* room = LoadRoom();
+    standIn.SetRoom(
+        room->matchID,
+        {{"IP_ADDRESS", "h:1"}, {"STATE", "1"}, {"PLAYER1", "alice"}, {"PLAYER2", "carol"}});
+    room->AddPlayer("alice");
+    LogCapture log;
+    ASSERT_TRUE(RunUntil([&] { return CountAction("update_room_slots") == 1; }, 60.0));
+    EXPECT_EQ(CountAction("get_room_status"), 9u);
+    EXPECT_TRUE(log.Contains(
+        LogLevel::Info,
+        "[MatchManager] PLAYER2 carol failed to connect within timeout. Clearing slot."));
+    const auto bodies = RoomStoreBodies();
+    EXPECT_EQ(bodies.back().dump(), R"({"action":"update_room_slots","gameID":")" + room->matchID +
+                                        R"(","player1":"alice","player2":null,"state":0})");
+    ASSERT_TRUE(RunUntil(
+        [&] { return log.ContainsSubstring(LogLevel::Info, "Updated Redis slots"); }, 5.0));
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Info,
+                     "[MatchManager] Updated Redis slots on server: PLAYER1=alice, PLAYER2=null"));
+    EXPECT_EQ(room->joinedPlayerUuids, std::vector<std::string>{"alice"});
+    EXPECT_EQ(standIn.Rooms()[room->matchID]["PLAYER2"], nullptr);
+}
+
+TEST_F(StuckPlayerPollTest, AMissingFirstPlayerResetsTheRoomAndEndsThePoll) {
+    MatchManager* room = LoadRoom();
+    standIn.SetRoom(
+        room->matchID,
+        {{"IP_ADDRESS", "h:1"}, {"STATE", "1"}, {"PLAYER1", "dave"}, {"PLAYER2", nullptr}});
+    ASSERT_TRUE(RunUntil([&] { return CountAction("update_room_slots") == 1; }, 60.0));
+    EXPECT_EQ(CountAction("get_room_status"), 9u);
+    EXPECT_EQ(RoomStoreBodies().back()["player1"], nullptr);
+    RunUntil([] { return false; }, 10.0);
+    EXPECT_EQ(CountAction("get_room_status"), 9u);
+}
+
+TEST_F(StuckPlayerPollTest, ABotSecondPlayerIsSeatedFromTheRowOnceTheFirstHasJoined) {
+    std::vector<std::string> bots;
+    MatchHooks::addBotController = [&](PlayerAPI& api, const std::string& uuid) {
+        bots.push_back(uuid);
+        EXPECT_EQ(api.team.get(), 1);
+    };
+    MatchManager* room = LoadRoom();
+    standIn.SetRoom(
+        room->matchID,
+        {{"IP_ADDRESS", "h:1"}, {"STATE", "1"}, {"PLAYER1", "alice"}, {"PLAYER2", "bot_cowChic"}});
+    LogCapture log;
+    ASSERT_TRUE(RunUntil([&] { return CountAction("get_room_status") == 1; }, 10.0));
+    RunUntil([&] { return room->HasStarted(); }, 5.0);
+    EXPECT_FALSE(room->HasStarted());  // PLAYER1 has not joined yet
+    room->AddPlayer("alice");
+    ASSERT_TRUE(RunUntil([&] { return room->HasStarted(); }, 10.0));
+    EXPECT_TRUE(log.Contains(
+        LogLevel::Info,
+        "[MatchManager] PLAYER2 is bot 'bot_cowChic' and PLAYER1 has joined. Adding bot player."));
+    EXPECT_EQ(bots, std::vector<std::string>{"bot_cowChic"});
+    EXPECT_NE(Player(room, "bot_cowChic"), nullptr);
+    const size_t readings = CountAction("get_room_status");
+    RunUntil([] { return false; }, 7.0);
+    EXPECT_EQ(CountAction("get_room_status"), readings);  // the poll ends with the start
+}
+
+TEST_F(MatchRoomTest, LocalTestModeSkipsTheStoreButStillUnloads) {
+    MatchHooks::isLocalTestMode = [] { return true; };
+    MatchManager* room = LoadRoom(false);
+    engine::Ref<engine::Scene> scene(room->gameObject().scene());
+    LogCapture log;
+    room->AddPlayer("local_a");
+    room->RemovePlayer();
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Info, "[MatchManager] Local Test Mode: Skipping ClearPlayerSlot."));
+    StartMatch(room, "local_a", "bot_sheepCapybara");
+    Player(room, "local_a")->lives = 0;
+    Seconds(9.6 + 2.1);
+    ASSERT_TRUE(FramesUntil([&] { return !scene; }));
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Info, "[MatchManager] Local Test Mode: Skipping match deletion."));
+    EXPECT_TRUE(RoomStoreBodies().empty());
+}
+
+}  // namespace
+}  // namespace zoo::match::testing
+
+namespace zoo::match::testing {
+namespace {
+
+TEST(ServerRowDataTest, ReadsEitherLetterCaseAndNulls) {
+    using Row = MatchManager::ServerRowData;
+    const auto upper =
+        Row::Parse(R"({"PLAYER1":"a","PLAYER2":null,"STATE":"1","IP_ADDRESS":"h:1"})");
+    ASSERT_TRUE(upper);
+    EXPECT_EQ(upper->PLAYER1, std::optional<std::string>("a"));
+    EXPECT_FALSE(upper->PLAYER2);
+    EXPECT_EQ(upper->STATE, std::optional<std::string>("1"));
+    const auto lower = Row::Parse(R"({"player1":"a","player2":"bot_cowChic","state":"0"})");
+    ASSERT_TRUE(lower);
+    EXPECT_EQ(lower->PLAYER2, std::optional<std::string>("bot_cowChic"));
+    EXPECT_FALSE(Row::Parse("not json"));
+    EXPECT_FALSE(Row::Parse("[1,2]"));
+}
+
+}  // namespace
+}  // namespace zoo::match::testing
