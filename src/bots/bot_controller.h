@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "engine/component.h"
+#include "engine/object.h"
+#include "engine/routine.h"
+
+namespace zoo::match {
+class GameManager;
+class PlayerAPI;
+}  // namespace zoo::match
+
+namespace zoo::bots {
+
+class BotBehavior;
+class BotEventAnalyzer;
+
+/// Seats a bot on a player-state object of a room (server only): picks the strategy from the
+/// player id, names the player, and thinks every 1 to 2 seconds of game time while the match is
+/// live. It acts only through the player state's deploy and merge operations.
+class BotController : public engine::Component {
+  public:
+    static constexpr std::array<const char*, 2> KnownBotTypes{"sheepCapybara", "cowChic"};
+
+    BotController();
+    ~BotController() override;
+
+    engine::Ref<match::PlayerAPI> playerAPI;
+    std::string botId;
+    std::unique_ptr<BotBehavior> behavior;
+    std::unique_ptr<BotEventAnalyzer> analyzer;
+    bool isInitialized = false;
+
+    /// Makes the room rules seat a `BotController` on every "bot_" player they create. Call
+    /// once at server start-up (and in tests), before rooms start matches.
+    static void RegisterHook();
+
+    void Setup(match::PlayerAPI& api, const std::string& uuid);
+    /// The rules of this controller's room, or null.
+    match::GameManager* GetGameManager() const;
+    engine::Routine BotLoopRoutine();
+
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+  private:
+    bool MatchLive(const engine::Ref<match::GameManager>& rules) const;
+};
+
+}  // namespace zoo::bots

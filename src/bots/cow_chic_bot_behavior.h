@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bots/bot_strategy_steps.h"
+
+namespace zoo::bots {
+
+/// The goal-driven strategy: an opening of a level-2 capybara in front of chics in column 0,
+/// then up the chic line, cows up to the holy cow in the middle lane's back row, and finally
+/// covering it and skirmishing. Every think re-evaluates the goal, then tries its steps.
+class CowChicBotBehavior : public BotStrategySteps {
+  public:
+    static constexpr int32_t L1_CAPYBARA_ID = 1;
+    static constexpr int32_t L2_CAPYBARA_ID = 2;
+    static constexpr int32_t L1_COW_ID = 13;
+    static constexpr int32_t L2_COW_ID = 14;
+    static constexpr int32_t L3_COW_ID = 15;
+    static constexpr int32_t L1_CHIC_ID = 7;
+    static constexpr int32_t L1_SHEEP_ID = 4;
+    static constexpr int32_t L2_SHEEP_ID = 5;
+    static constexpr int32_t L1_BULL_ID = 10;
+    static constexpr float HIGH_THREAT_POWER_THRESHOLD = 60.0f;
+
+    enum class StrategyGoal : int32_t {
+        InitialPressure = 0,
+        AcquireChic = 1,
+        ConstructCow = 2,
+        PostStrategy = 3
+    };
+    static const char* GoalName(StrategyGoal goal);
+
+    StrategyGoal currentGoal = StrategyGoal::InitialPressure;
+    bool initialPressureDone = false;
+
+    void ThinkAndAct(match::GameManager& gm) override;
+
+    void UpdateGoal();
+    bool CheckInitialPressureCompleted(const match::BattleField* field) const;
+
+    bool TryMergeStep();
+    bool TryDeployInitialPressure();
+    bool TryMaintainEggOnField();
+    bool TryBlockHighThreatLane();
+    bool TryManageCowObjective();
+    bool TryInterceptBullWithCapy();
+    bool TryProtectHolyCow();
+    bool TryDeployChicsSideLane();
+    bool TrySkirmishPressure();
+
+  protected:
+    const std::vector<int32_t>& BlockerIds() const override;
+    std::string BlockLogLine(engine::Vec2Int enemyCell, int32_t blockerId, int32_t slot,
+                             engine::Vec2Int blockCell) const override;
+    std::string BackFieldLogLine(engine::Vec2Int enemyCell, int32_t slot) const override;
+    std::vector<int32_t> DischargeList(const match::BattleField& field) const override;
+    std::string DischargeLogLine(int32_t slot, int32_t id) const override;
+
+  private:
+    int32_t CountOwn(const match::BattleField* field, int32_t minId, int32_t maxId) const;
+    int32_t CountOwnInColumn(const match::BattleField& field, int32_t col, int32_t minId,
+                             int32_t maxId) const;
+    bool HolyCowExists(const match::BattleField* field) const;
+};
+
+}  // namespace zoo::bots
