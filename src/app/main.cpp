@@ -9,7 +9,8 @@ int main() {
     zoo::engine::Engine engine;
     engine.Step(0.0);
     zoo::engine::Log::Info(
-        "Zoovanta: this build holds the engine and networking layers; the dedicated server and "
-        "the player client are not built yet, so there is nothing to run. See README.md.");
+        "Zoovanta: this build holds the match simulation, the bots, the networking layer and the "
+        "backend client; the dedicated server start and the player client are not built yet, so "
+        "there is nothing to serve or show. See README.md.");
     return 0;
 }
