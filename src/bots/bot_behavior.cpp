@@ -10,18 +10,17 @@
 #include "match/animal_database.h"
 #include "match/animal_entity.h"
 #include "match/battle_field.h"
+#include "match/hatchable_entity.h"
+#include "match/periodic_spawner_entity.h"
 #include "match/player_api.h"
-#include "match/unit_templates.h"
 
 namespace zoo::bots {
 
 namespace {
 
-/// The egg and spawner kinds of the authored unit templates.
 bool IsEggOrSpawnerKind(const match::AnimalEntity& unit) {
-    const match::UnitTemplateData* data =
-        match::UnitTemplates().FindUnit(unit.gameObject().templateName());
-    return data != nullptr && (data->kind == "hatchable" || data->kind == "periodicSpawner");
+    return dynamic_cast<const match::HatchableEntity*>(&unit) != nullptr ||
+           dynamic_cast<const match::PeriodicSpawnerEntity*>(&unit) != nullptr;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/routine.h"
 #include "engine/templates.h"
 #include "engine/time.h"
+#include "match/animal_database.h"
 #include "match/battle_field.h"
 #include "match/match_hooks.h"
 #include "net/network_identity.h"
@@ -43,6 +44,32 @@ bool AnimalEntity::IsSpawnedOnServer() const {
     const net::NetworkIdentity* identity = netIdentity();
     return identity != nullptr && identity->server() != nullptr && identity->netId() != 0 &&
            !gameObject().IsDestroying();
+}
+
+bool AnimalEntity::ServerStepActive() const {
+    return engine::NetRoles::IsServerActive() && !isDead && !gameObject().IsDestroying();
+}
+
+engine::GameObject* AnimalEntity::PlaceInRoom(const std::string& prefab, engine::Vec3 position,
+                                              float rotation) const {
+    if (prefab.empty()) return nullptr;
+    engine::GameObject* copy =
+        engine::Instantiate(prefab, position, rotation, gameObject().scene());
+    if (copy == nullptr) return nullptr;
+    auto* mine = GetComponent<net::NetworkMatch>();
+    auto* theirs = copy->GetComponent<net::NetworkMatch>();
+    if (mine != nullptr && theirs != nullptr) theirs->matchId = mine->matchId;
+    return copy;
+}
+
+void AnimalEntity::SpawnWithoutOwner(engine::GameObject& object) {
+    if (net::NetworkServer* server = net::NetworkServer::active()) server->Spawn(object);
+}
+
+const AnimalData* AnimalEntity::CatalogEntry(int32_t id) {
+    if (id == 0) return nullptr;
+    AnimalDatabase* db = AnimalDatabase::Instance();
+    return db == nullptr ? nullptr : db->GetAnimalDataById(id);
 }
 
 bool AnimalEntity::HasEncountered(const AnimalEntity* other) const {

@@ -99,6 +99,14 @@ class AnimalEntity : public net::NetworkBehaviour {
     void Update() override;
     void OnTriggerEnter2D(engine::Collider2D& other) override;
 
+    /// A copy of a template placed in this unit's scene with this unit's room id (not spawned).
+    engine::GameObject* PlaceInRoom(const std::string& prefab, engine::Vec3 position,
+                                    float rotation) const;
+    /// Announces an object on the network without an owner (nothing without a server).
+    static void SpawnWithoutOwner(engine::GameObject& object);
+    /// The catalog entry of an id, or null (nothing logged for id 0).
+    static const AnimalData* CatalogEntry(int32_t id);
+
     /// Registers the client side of the unit calls with the networking layer (once per process).
     static void RegisterNetworkCalls();
 
@@ -109,6 +117,8 @@ class AnimalEntity : public net::NetworkBehaviour {
     void SpendJump();
     /// Server-to-clients call that reaches nobody (and warns nobody) before the unit is spawned.
     bool IsSpawnedOnServer() const;
+    /// Whether the server's per-frame work of a kind runs this frame (server, unit alive).
+    bool ServerStepActive() const;
 
   private:
     void OnPowerChanged(const int32_t& oldValue, const int32_t& newValue);

@@ -16,7 +16,7 @@ bool AnimalNetworkTransform::IsPureClient() const {
 
 engine::Vec3 AnimalNetworkTransform::GetTargetPosition() const {
     engine::Vec3 p = syncPosition.get();
-    const PlayerController* local = PlayerController::Instance();
+    const PlayerController* local = PlayerController::LocalFor(netIdentity());
     const PlayerAPI* state = local != nullptr ? local->clientAPI.get() : nullptr;
     if (state != nullptr && state->team == 1) {
         p.y = -p.y;

@@ -8,19 +8,26 @@
 #include "engine/scene.h"
 #include "engine/scene_manager.h"
 #include "match/animal_entity.h"
+#include "match/hatchable_entity.h"
+#include "match/milk_pickup.h"
 
 namespace zoo::match {
 
 namespace {
 
-const BattleField::UnitList& EmptyList() {
-    static const BattleField::UnitList kEmpty;
+template <class List>
+const List& EmptyOf() {
+    static const List kEmpty;
     return kEmpty;
 }
+const BattleField::UnitList& EmptyList() {
+    return EmptyOf<BattleField::UnitList>();
+}
 
-void EraseUnit(BattleField::UnitList& list, const AnimalEntity* a) {
-    auto it = std::find_if(list.begin(), list.end(),
-                           [a](const engine::Ref<AnimalEntity>& r) { return r.SameTarget(a); });
+template <class List, class T>
+void EraseUnit(List& list, const T* a) {
+    auto it =
+        std::find_if(list.begin(), list.end(), [a](const auto& r) { return r.SameTarget(a); });
     if (it != list.end()) list.erase(it);
 }
 
@@ -121,6 +128,42 @@ void BattleField::RemoveAnimal(AnimalEntity* a) {
     if (a == nullptr) return;
     if (ValidTeam(a->team)) EraseUnit(animals[a->team], a);
     OnAnimalRemoved.Invoke(a);
+}
+
+const BattleField::MilkList& BattleField::GetMilks(int32_t team) const {
+    return ValidTeam(team) ? spawnedMilk[team] : EmptyOf<MilkList>();
+}
+
+void BattleField::AddMilk(Milk* m) {
+    if (m != nullptr && ValidTeam(m->GetTeam())) spawnedMilk[m->GetTeam()].emplace_back(m);
+}
+
+void BattleField::RemoveMilk(Milk* m) {
+    if (m != nullptr && ValidTeam(m->GetTeam())) EraseUnit(spawnedMilk[m->GetTeam()], m);
+}
+
+const BattleField::EggList& BattleField::GetHatchables(int32_t team) const {
+    return ValidTeam(team) ? hatchableEntities[team] : EmptyOf<EggList>();
+}
+
+void BattleField::AddHatchable(HatchableEntity* he) {
+    if (he != nullptr && ValidTeam(he->team)) hatchableEntities[he->team].emplace_back(he);
+}
+
+void BattleField::RemoveHatchable(HatchableEntity* he) {
+    if (he != nullptr && ValidTeam(he->team)) EraseUnit(hatchableEntities[he->team], he);
+}
+
+bool BattleField::HasMilkAt(engine::Vec2Int gridPos, int32_t team) const {
+    return GetMilk(gridPos, team) != nullptr;
+}
+
+Milk* BattleField::GetMilk(engine::Vec2Int gridPos, int32_t team) const {
+    for (const auto& r : GetMilks(team)) {
+        Milk* m = r.get();
+        if (m != nullptr && GetGridPosition(m->transform().position()) == gridPos) return m;
+    }
+    return nullptr;
 }
 
 const BattleField::UnitList& BattleField::GetDragons(int32_t team) const {

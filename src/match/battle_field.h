@@ -18,6 +18,8 @@ class Scene;
 namespace zoo::match {
 
 class AnimalEntity;
+class HatchableEntity;
+class Milk;
 
 struct CellLess {
     bool operator()(engine::Vec2Int a, engine::Vec2Int b) const {
@@ -31,6 +33,8 @@ struct CellLess {
 class BattleField : public engine::Component {
   public:
     using UnitList = std::vector<engine::Ref<AnimalEntity>>;
+    using EggList = std::vector<engine::Ref<HatchableEntity>>;
+    using MilkList = std::vector<engine::Ref<Milk>>;
 
     /// The battlefield of the scene, or null.
     static BattleField* GetForScene(const engine::Scene* scene);
@@ -40,7 +44,9 @@ class BattleField : public engine::Component {
 
     // Per team (index = team). Dragons and holy cows are units of those kinds.
     std::array<UnitList, 2> dragonEntities;
+    std::array<EggList, 2> hatchableEntities;
     std::array<UnitList, 2> animals;
+    std::array<MilkList, 2> spawnedMilk;
     int32_t currentHighestDragonLevel = -1;
     std::array<engine::Event<int32_t>, 2> onNewDragonLevelUpdate;
     std::array<engine::Event<int32_t>, 2> onDragonSpawned;
@@ -73,6 +79,17 @@ class BattleField : public engine::Component {
     const UnitList& GetAnimals(int32_t team) const;
     void AddAnimal(AnimalEntity* a);
     void RemoveAnimal(AnimalEntity* a);
+
+    const MilkList& GetMilks(int32_t team) const;
+    void AddMilk(Milk* m);
+    void RemoveMilk(Milk* m);
+    const EggList& GetHatchables(int32_t team) const;
+    void AddHatchable(HatchableEntity* he);
+    void RemoveHatchable(HatchableEntity* he);
+    /// Whether a milk pickup of the team stands on the cell.
+    bool HasMilkAt(engine::Vec2Int gridPos, int32_t team) const;
+    /// The first such pickup in list order, or null.
+    Milk* GetMilk(engine::Vec2Int gridPos, int32_t team) const;
 
     const UnitList& GetDragons(int32_t team) const;
     void AddDragon(AnimalEntity* de);

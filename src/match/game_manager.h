@@ -10,10 +10,12 @@
 #include "engine/event.h"
 #include "engine/object.h"
 #include "engine/routine.h"
+#include "engine/task.h"
 #include "engine/vec.h"
 #include "match/match_analytics.h"
 #include "match/scene_index.h"
 #include "net/network_behaviour.h"
+#include "platform/json_util.h"
 
 namespace zoo::engine {
 class Scene;
@@ -34,6 +36,27 @@ class GameManager : public net::NetworkBehaviour {
   public:
     static constexpr float kActivationDelay = 5.5f;
     static constexpr float kEndDelay = 9.5f;
+    static constexpr const char* kAnalyticsBucket = "match-analytics";
+
+    /// The part of a `profiles` row the results recording reads.
+    struct GameManagerProfileData {
+        int32_t trophies = 0;
+        static GameManagerProfileData FromJson(const platform::Json& json);
+    };
+
+    /// A declared result as the rules hand it to the recording.
+    struct MatchResult {
+        std::string matchUuid;
+        std::optional<std::string> winnerUuid;
+        std::optional<std::string> loserUuid;
+        int32_t winnerLives = 0;
+        int32_t winnerTrophyChange = 0;
+        int32_t loserTrophyChange = 0;
+    };
+    /// Raised on the server for every declared result, before the recording starts.
+    static engine::Event<const MatchResult&>& OnMatchResult();
+    /// Has a `profiles` row: not empty, not a bot, not a local test player.
+    static bool IsHumanPlayer(const std::optional<std::string>& uuid);
 
     GameManager();
     ~GameManager() override;
@@ -61,7 +84,7 @@ class GameManager : public net::NetworkBehaviour {
     void RecordEmote(int32_t team, const std::optional<std::string>& emoteName);
 
     void DeclareWinner(PlayerAPI* p0, PlayerAPI* p1, bool p0KnockedOut, bool p1KnockedOut);
-    /// Results recording (detached); fills the players' trophy rows and the match row.
+    /// Results recording (detached); fills the human players' trophy rows and the match row.
     void RecordMatchInDatabase(const std::string& matchUuid,
                                const std::optional<std::string>& winnerUuid,
                                const std::optional<std::string>& loserUuid, int32_t winnerLives,
@@ -93,6 +116,9 @@ class GameManager : public net::NetworkBehaviour {
     void OnPlayerReconnected(const std::string& uuid);
     engine::Routine ActivateAfterDelay();
     engine::Routine EndAfterDelay();
+    static constexpr int kReconnectWaitFrames = 100;
+    engine::Routine ReconnectOnceSeen(std::string uuid, int connectionId);
+    bool IsSeenBy(const net::NetworkConnectionToClient& conn) const;
     bool IsSpawnedOnServer() const;
     std::string RoomIdText() const;
     void ClientBothPlayersJoined();
@@ -100,6 +126,9 @@ class GameManager : public net::NetworkBehaviour {
     void ClientDeclareWinner(int32_t winnerTeam, int32_t winnerTrophyChange,
                              int32_t loserTrophyChange);
     void ClientPlayerReconnected();
+    static engine::Task<void> RecordMatch(MatchResult result);
+    static engine::Task<void> UploadAnalytics(engine::Ref<GameManager> self, std::string matchUuid,
+                                              MatchAnalytics snapshot);
     static SceneIndex<GameManager, const engine::Scene*>& Registry();
 
     engine::EventToken joinedToken_ = 0;

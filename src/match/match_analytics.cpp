@@ -3,6 +3,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "platform/gzip.h"
+
 namespace zoo::match {
 
 void MatchAnalytics::AddEvent(int32_t type, float time, int32_t playerIndex, Arg a, Arg b, Arg c,
@@ -30,11 +32,23 @@ std::string MatchAnalytics::Serialize() const {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Event& e : events) {
         nlohmann::ordered_json row = nlohmann::ordered_json::array();
-        for (const Value& v : e) std::visit([&row](const auto& x) { row.push_back(x); }, v);
+        for (const Value& v : e) {
+            if (const float* t = std::get_if<float>(&v)) {
+                // Widened through the decimal so the text shows the two decimals, not the
+                // float's binary tail (0.12, not 0.11999999731779099).
+                row.push_back(std::nearbyint(static_cast<double>(*t) * 100.0) / 100.0);
+            } else {
+                std::visit([&row](const auto& x) { row.push_back(x); }, v);
+            }
+        }
         list.push_back(std::move(row));
     }
     j["events"] = std::move(list);
     return j.dump();
+}
+
+std::string MatchAnalytics::Compress() const {
+    return platform::GzipCompress(Serialize());
 }
 
 }  // namespace zoo::match

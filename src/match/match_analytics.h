@@ -27,6 +27,8 @@ class MatchAnalytics {
                   Arg d = {});
     /// The record as compact JSON with the keys in declared order.
     std::string Serialize() const;
+    /// `Serialize()` as one gzip stream.
+    std::string Compress() const;
 };
 
 }  // namespace zoo::match

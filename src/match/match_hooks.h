@@ -2,18 +2,16 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <utility>
 
 namespace zoo::match {
 
-class GameManager;
 class PlayerAPI;
 
-/// Calls from the match into layers above it (presentation, hosting, bots, later match
-/// features). Each is registered by its owner at start-up; an unregistered hook does nothing,
-/// so a server-only build links none of those layers.
+/// Calls from the match into layers above it (presentation, hosting, bots). Each is registered by
+/// its owner at start-up; an unregistered hook does nothing, so a server-only build links none of
+/// those layers.
 struct MatchHooks {
     // Hosting: `ZoovantaNetworkManager.IsLocalTestMode` and the client's expected-disconnect flag.
     static inline std::function<bool()> isLocalTestMode;
@@ -21,18 +19,6 @@ struct MatchHooks {
 
     // Bots: adds a `BotController` to the state object and runs `BotController.Setup(api, uuid)`.
     static inline std::function<void(PlayerAPI& api, const std::string& uuid)> addBotController;
-
-    // Later match features.
-    /// `PlayerAPI.FetchProfileAsync` body (detached).
-    static inline std::function<void(PlayerAPI& api)> fetchProfile;
-    /// `GameManager.RecordMatchInDatabase` body (detached): match id, winner id, loser id (absent
-    /// for a draw or a side without an id), winner lives, winner and loser trophy magnitudes.
-    static inline std::function<void(GameManager&, const std::string&,
-                                     const std::optional<std::string>&,
-                                     const std::optional<std::string>&, int32_t, int32_t, int32_t)>
-        recordMatchInDatabase;
-    /// `GameManager.UploadAnalyticsAsync` body (detached), after the winner is in the record.
-    static inline std::function<void(GameManager&, const std::string& matchUuid)> uploadAnalytics;
 
     // Presentation (client side).
     static inline std::function<void()> hideLoadingScreen;  // LoadingScreen.instance.Set(false)

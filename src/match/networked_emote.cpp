@@ -10,7 +10,9 @@ namespace zoo::match {
 
 void NetworkedEmote::Update() {
     if (!emote.get().has_value()) return;
-    if (!engine::NetRoles::IsClientActive()) return;
+    // Only a client's copy shows it; the server's carrier stays until the room unloads (a
+    // process that is both holds separate copies).
+    if (!isClient()) return;
     MatchHooks::Call(MatchHooks::receiveEmote, team.get(), *emote.get());
     engine::Destroy(&gameObject());
 }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <stdexcept>
+
+#include "backend/supabase.h"
+#include "backend/supabase_database.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/net_roles.h"
@@ -19,6 +23,8 @@
 #include "net/network_identity.h"
 #include "net/network_match.h"
 #include "net/network_server.h"
+#include "platform/http_await.h"
+#include "platform/http_client.h"
 
 namespace zoo::match {
 
@@ -139,8 +145,101 @@ void PlayerAPI::OnProfilePicIdChanged(const int32_t&, const int32_t&) {
     OnProfileFetched().Invoke(this);
 }
 
+PlayerAPI::GameProfileData PlayerAPI::GameProfileData::FromJson(const platform::Json& json) {
+    GameProfileData data;
+    if (!json.is_object()) return data;
+    if (auto it = json.find("username"); it != json.end() && it->is_string())
+        data.username = it->get<std::string>();
+    if (auto it = json.find("pfp"); it != json.end() && it->is_number_integer())
+        data.pfp = it->get<int32_t>();
+    return data;
+}
+
+std::string PlayerAPI::GetGenericBotUsername() {
+    return "Player" + std::to_string(engine::Random::RangeInt(1000, 9999));
+}
+
 void PlayerAPI::FetchProfileAsync() {
-    MatchHooks::Call(MatchHooks::fetchProfile, *this);
+    FetchProfile().Forget("[PlayerAPI] FetchProfileAsync");
+}
+
+engine::Task<void> PlayerAPI::FetchProfile() {
+    const std::string uuid = playerUuid.get();
+    if (uuid.empty()) co_return;
+    if (uuid.rfind("bot_", 0) == 0) {
+        if (apiUsernames.empty() && !isFetchingNames) {
+            isFetchingNames = true;
+            FetchUsernamesFromAPI().Forget("[PlayerAPI] FetchUsernamesFromAPI");
+        }
+        username = apiUsernames.empty()
+                       ? GetGenericBotUsername()
+                       : apiUsernames[engine::Random::Index(static_cast<int>(apiUsernames.size()))];
+        profilePicId = engine::Random::RangeInt(1, 11);
+        engine::Log::Info("[PlayerAPI] Bot detected: Assigned generic profile: username={}, pfp={}",
+                          username.get(), profilePicId.get());
+        OnProfileFetched().Invoke(this);
+        co_return;
+    }
+    if (MatchHooks::IsLocalTestMode()) {
+        username = "Local Player " + std::to_string(team.get() + 1);
+        profilePicId = 0;
+        engine::Log::Info(
+            "[PlayerAPI] Local Test Mode: Assigned dummy profile: username={}, pfp={}",
+            username.get(), profilePicId.get());
+        OnProfileFetched().Invoke(this);
+        co_return;
+    }
+    // The room may unload while the read is under way.
+    engine::Ref<PlayerAPI> self(this);
+    try {
+        backend::Supabase* root = backend::Supabase::Instance();
+        if (root == nullptr) throw std::runtime_error("No Supabase instance available");
+        auto reading = root->From("profiles").Eq("id", uuid).Single().Execute<GameProfileData>();
+        std::optional<GameProfileData> row = co_await reading;
+        PlayerAPI* api = self.get();
+        if (!row || api == nullptr) co_return;
+        api->username = row->username;
+        api->profilePicId = row->pfp;
+        engine::Log::Info("[PlayerAPI] Fetched profile for {}: username={}, pfp={}", uuid,
+                          row->username, row->pfp);
+        OnProfileFetched().Invoke(api);
+    } catch (const std::exception& ex) {
+        engine::Log::Error("[PlayerAPI] Failed to fetch profile for " + uuid + ": " + ex.what());
+    }
+}
+
+engine::Task<void> PlayerAPI::FetchUsernamesFromAPI() {
+    if (randomUserServiceUrl.empty()) {
+        isFetchingNames = false;
+        co_return;
+    }
+    try {
+        platform::HttpRequest request(platform::HttpMethod::Get,
+                                      randomUserServiceUrl + "/api/?results=50&inc=login");
+        std::shared_ptr<platform::HttpOperation> op = platform::HttpClient::Shared().Send(request);
+        co_await platform::AwaitHttp(op);
+        if (!op->Succeeded())
+            throw std::runtime_error(op->Error().empty() ? "request failed" : op->Error());
+        const std::optional<platform::Json> reply = platform::ParseJson(op->Text());
+        if (!reply) throw std::runtime_error("the reply is not valid JSON");
+        auto results = reply->is_object() ? reply->find("results") : reply->end();
+        if (reply->is_object() && results != reply->end() && results->is_array()) {
+            std::vector<std::string> names;
+            for (const auto& user : *results) {
+                if (!user.is_object()) continue;
+                auto login = user.find("login");
+                if (login == user.end() || !login->is_object()) continue;
+                auto name = login->find("username");
+                if (name == login->end() || !name->is_string()) continue;
+                std::string text = name->get<std::string>();
+                if (!text.empty()) names.push_back(std::move(text));
+            }
+            if (!names.empty()) apiUsernames = std::move(names);
+        }
+    } catch (const std::exception& ex) {
+        engine::Log::Error(std::string("[PlayerAPI] Error fetching usernames: ") + ex.what());
+    }
+    isFetchingNames = false;
 }
 
 net::NetworkConnectionToClient* PlayerAPI::FindConnectionFor(const std::string& uuid) {
@@ -164,10 +263,34 @@ void PlayerAPI::SyncAnimalsToOwner(net::NetworkConnectionToClient* conn) {
         conn = FindConnectionFor(playerUuid);
         if (conn == nullptr) return;
     }
+    if (!isServer()) return;
+    // A connection admitted this frame sees the object only once the server has rebuilt its
+    // observers; the call would be dropped, so it goes out as soon as the object is seen.
+    if (!conn->observing.contains(netIdentity())) {
+        pendingOwnerSync_ = conn->connectionId;
+        return;
+    }
     std::vector<engine::Vec2Int> cells;
     if (BattleField* bf = BattleField::GetForScene(gameObject().scene()))
         cells = bf->GetOccupiedCells();
-    if (isServer()) SendTargetRpc(conn, kUpdateAnimals, animals, cells);
+    SendTargetRpc(conn, kUpdateAnimals, animals, cells);
+}
+
+void PlayerAPI::SendPendingOwnerSync() {
+    if (!pendingOwnerSync_) return;
+    net::NetworkServer* server = net::NetworkServer::active();
+    net::NetworkConnectionToClient* conn =
+        server != nullptr ? server->FindConnection(*pendingOwnerSync_) : nullptr;
+    if (conn == nullptr || conn->disconnecting) {
+        pendingOwnerSync_.reset();
+    } else if (conn->observing.contains(netIdentity())) {
+        pendingOwnerSync_.reset();
+        SyncAnimalsToOwner(conn);
+    }
+}
+
+bool PlayerAPI::IsSeenBy(const net::NetworkConnectionToClient& conn) const {
+    return conn.observing.contains(netIdentity());
 }
 
 void PlayerAPI::RpcUpdateAnimals(
@@ -183,7 +306,9 @@ void PlayerAPI::RpcUpdateAnimals(
 }
 
 void PlayerAPI::Update() {
-    if (IsServerSide()) FreeAnimalTimer();
+    if (!IsServerSide()) return;
+    SendPendingOwnerSync();
+    FreeAnimalTimer();
 }
 
 void PlayerAPI::FreeAnimalTimer() {

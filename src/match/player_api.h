@@ -7,10 +7,12 @@
 
 #include "engine/event.h"
 #include "engine/object.h"
+#include "engine/task.h"
 #include "engine/vec.h"
 #include "match/animal.h"
 #include "match/scene_index.h"
 #include "net/network_behaviour.h"
+#include "platform/json_util.h"
 
 namespace zoo::engine {
 class Scene;
@@ -31,6 +33,20 @@ class PlayerAPI : public net::NetworkBehaviour {
   public:
     static constexpr int kSlotCount = 8;
     static constexpr float kFreeAnimalInterval = 1.8f;
+
+    /// The part of a `profiles` row the match shows.
+    struct GameProfileData {
+        std::string username;
+        int32_t pfp = 0;
+        static GameProfileData FromJson(const platform::Json& json);
+    };
+
+    /// Base address of the random-user service that names bots (no trailing "/"); a setting of
+    /// the hosting layer. Empty: no fetch, bots keep the generic names.
+    static inline std::string randomUserServiceUrl;
+    /// Generated names fetched so far, shared by every room of the process.
+    static inline std::vector<std::string> apiUsernames;
+    static inline bool isFetchingNames = false;
 
     PlayerAPI();
     ~PlayerAPI() override;
@@ -74,9 +90,16 @@ class PlayerAPI : public net::NetworkBehaviour {
     void UseShovel(engine::Vec2Int gridPos);
     void Emote(const std::string& emote);
 
+    /// Sends the owner its inventory and the room's occupied cells; to a connection that does
+    /// not see this object yet, in the first frame in which it does.
     void SyncAnimalsToOwner(net::NetworkConnectionToClient* conn);
+    bool IsSeenBy(const net::NetworkConnectionToClient& conn) const;
     /// Starts the profile fetch (detached; nobody waits for it).
     void FetchProfileAsync();
+    /// Fills `apiUsernames` from the random-user service (detached).
+    static engine::Task<void> FetchUsernamesFromAPI();
+    /// "Player" followed by a number from 1000 to 9998.
+    static std::string GetGenericBotUsername();
     /// The server connection whose player object carries a controller with this user id.
     static net::NetworkConnectionToClient* FindConnectionFor(const std::string& uuid);
 
@@ -98,6 +121,8 @@ class PlayerAPI : public net::NetworkBehaviour {
     void OnLivesChanged(const int32_t& oldVal, const int32_t& newVal);
     void OnUsernameChanged(const std::string& oldVal, const std::string& newVal);
     void OnProfilePicIdChanged(const int32_t& oldVal, const int32_t& newVal);
+    engine::Task<void> FetchProfile();
+    void SendPendingOwnerSync();
     void FreeAnimalTimer();
     void ChooseNextAnimal(int32_t justGiven);
     bool IsServerSide() const;
@@ -105,6 +130,7 @@ class PlayerAPI : public net::NetworkBehaviour {
 
     engine::EventToken occupancyToken_ = 0;
     bool enabledInRegistry_ = false;
+    std::optional<int> pendingOwnerSync_;
 };
 
 }  // namespace zoo::match

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/game_object.h"
 #include "match/player_api.h"
+#include "net/network_client.h"
+#include "net/network_identity.h"
 
 namespace zoo::match {
 
@@ -48,8 +51,25 @@ void PlayerController::OnStartLocalPlayer() {
 
 void PlayerController::Update() {
     if (!isLocalPlayer() || clientAPI || playerUuid.get().empty()) return;
-    // The state object reaches the client only once both players have joined.
-    if (PlayerAPI* api = PlayerAPI::FindByUuid(playerUuid)) clientAPI = api;
+    // The state object reaches the client only once both players have joined. Only copies held
+    // by this controller's own client count: a process may also hold the server's objects (or,
+    // in tests, a second client's copies).
+    const net::NetworkIdentity* mine = netIdentity();
+    for (PlayerAPI* api : PlayerAPI::Instances()) {
+        if (api->playerUuid.get() != playerUuid.get()) continue;
+        const net::NetworkIdentity* theirs = api->netIdentity();
+        if (mine == nullptr || theirs == nullptr || theirs->client() != mine->client()) continue;
+        clientAPI = api;
+        return;
+    }
+}
+
+PlayerController* PlayerController::LocalFor(const net::NetworkIdentity* identity) {
+    net::NetworkClient* client = identity != nullptr ? identity->client() : nullptr;
+    if (client != nullptr && client->localPlayer() != nullptr)
+        if (auto* c = client->localPlayer()->gameObject().GetComponent<PlayerController>())
+            return c;
+    return Instance();
 }
 
 void PlayerController::Merge(int32_t slot1, int32_t slot2) {
@@ -66,7 +86,10 @@ void PlayerController::Emote(const std::string& emote) {
 }
 
 PlayerAPI* PlayerController::ServerTarget() const {
-    return PlayerAPI::FindByUuid(playerUuid);
+    // Server-held state only; the registry spans every room of the process.
+    for (PlayerAPI* api : PlayerAPI::Instances())
+        if (api->isServer() && api->playerUuid.get() == playerUuid.get()) return api;
+    return nullptr;
 }
 
 void PlayerController::CmdMerge(int32_t slot1, int32_t slot2) {

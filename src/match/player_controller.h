@@ -7,6 +7,10 @@
 #include "engine/vec.h"
 #include "net/network_behaviour.h"
 
+namespace zoo::net {
+class NetworkIdentity;
+}
+
 namespace zoo::match {
 
 class PlayerAPI;
@@ -21,6 +25,9 @@ class PlayerController : public net::NetworkBehaviour {
     engine::Ref<PlayerAPI> clientAPI;
 
     static PlayerController* Instance();
+    /// The local player's controller of the client that holds `identity`; `Instance()` when
+    /// that client has none. One client per process makes both the same.
+    static PlayerController* LocalFor(const net::NetworkIdentity* identity);
     static const std::vector<PlayerController*>& Instances();
 
     // Client side: sends the command to the server.

@@ -24,6 +24,13 @@ LEVEL ParseLevel(const nlohmann::json& j) {
 
 }  // namespace
 
+bool IsKnownKind(const std::string& kind) {
+    for (const char* k : {"animal", "bull", "capybara", "dragon", "sheep", "cow", "holyCow",
+                          "hatchable", "hatched", "periodicSpawner"})
+        if (kind == k) return true;
+    return false;
+}
+
 const UnitTemplateData* UnitTemplateCatalog::FindUnit(const std::string& name) const {
     auto it = units.find(name);
     return it == units.end() ? nullptr : &it->second;
@@ -38,12 +45,14 @@ std::optional<UnitTemplateCatalog> UnitTemplateCatalog::Parse(const std::string&
             UnitTemplateData u;
             u.name = t.at("name").get<std::string>();
             u.kind = t.value("kind", "animal");
+            if (!IsKnownKind(u.kind)) throw std::runtime_error("unknown unit kind " + u.kind);
             u.level = t.contains("level") ? ParseLevel(t.at("level")) : LEVEL::ORDINARY;
             u.colliderRadius = t.value("colliderRadius", 0.35f);
             u.shouldRegisterOccupancy = t.value("shouldRegisterOccupancy", true);
             u.spawnAnimation = t.value("spawnAnimation", "");
             u.spawnSfx = t.value("spawnSfx", "");
             u.poofVFXPrefab = t.value("poofVFXPrefab", "");
+            u.animalId = t.value("animalId", 0);
             if (t.contains("tuning")) u.tuning = t.at("tuning");
             out.units[u.name] = std::move(u);
         }

@@ -21,6 +21,8 @@ struct UnitTemplateData {
     std::string spawnAnimation;
     std::string spawnSfx;
     std::string poofVFXPrefab;
+    /// The unit's catalog id before any set-up (what a spawner's released unit keeps).
+    int32_t animalId = 0;
     nlohmann::json tuning = nlohmann::json::object();
 };
 
@@ -56,6 +58,10 @@ struct UnitTemplateCatalog {
     /// Parses the JSON text; on failure returns nullopt and sets `error`.
     static std::optional<UnitTemplateCatalog> Parse(const std::string& text, std::string& error);
 };
+
+/// Whether a template kind names a unit class: "animal", "bull", "capybara", "dragon",
+/// "sheep", "cow", "holyCow", "hatchable", "hatched", "periodicSpawner".
+bool IsKnownKind(const std::string& kind);
 
 /// Reads the catalog entries of the animal file (in file order, duplicates kept: the
 /// database decides which one wins). On failure returns nullopt and sets `error`.

@@ -31,6 +31,7 @@
 #include "net/network_identity.h"
 #include "net/network_match.h"
 #include "net/network_server.h"
+#include "net/websocket_transport.h"
 #include "platform/http_client.h"
 #include "platform/preferences.h"
 #include "standin/stand_in.h"
@@ -51,7 +52,9 @@ struct RecordedResult {
 /// pointed at a fresh stand-in with the server key, as on a dedicated server.
 class MatchTest : public ::testing::Test {
   protected:
-    MatchTest()
+    /// `overWebSocket`: the server listens on 127.0.0.1 with a port the OS picks, for real
+    /// client connections; otherwise it runs on the in-memory transport.
+    explicit MatchTest(bool overWebSocket = false)
         : clock(std::make_shared<engine::ManualClock>()),
           engine(std::make_unique<engine::Engine>(clock)),
           prefsFile(std::filesystem::temp_directory_path() /
@@ -60,7 +63,12 @@ class MatchTest : public ::testing::Test {
         engine::Random::Seed(20261227);
         RegisterGameScene();
         server = std::make_unique<net::NetworkServer>();
-        server->Listen(std::make_unique<net::MemoryServerTransport>(), 0);
+        if (overWebSocket) {
+            EXPECT_TRUE(
+                server->Listen(std::make_unique<net::WebSocketServerTransport>("127.0.0.1"), 0));
+        } else {
+            server->Listen(std::make_unique<net::MemoryServerTransport>(), 0);
+        }
         std::filesystem::remove(prefsFile);
         preferences = std::make_unique<platform::Preferences>(prefsFile);
         auto* root = engine::GameObject::Create("SupabaseRoot");
@@ -69,18 +77,21 @@ class MatchTest : public ::testing::Test {
         supabase->supabaseAnonKey = standIn.Options().anonKey;
         supabase->UseStorage(*preferences, nullptr);
         supabase->Auth().SetAccessToken(standIn.Options().serviceKey);
-        MatchHooks::recordMatchInDatabase =
-            [this](GameManager&, const std::string& id, const std::optional<std::string>& w,
-                   const std::optional<std::string>& l, int32_t lives, int32_t wt, int32_t lt) {
-                results.push_back({id, w, l, lives, wt, lt});
-            };
+        resultToken = GameManager::OnMatchResult().Subscribe([this](const auto& r) {
+            results.push_back({r.matchUuid, r.winnerUuid, r.loserUuid, r.winnerLives,
+                               r.winnerTrophyChange, r.loserTrophyChange});
+        });
+        // Bot names come from the stand-in; the cache is per process, so each test starts cold.
+        PlayerAPI::randomUserServiceUrl = standIn.BaseUrl();
+        PlayerAPI::apiUsernames.clear();
+        PlayerAPI::isFetchingNames = false;
     }
 
     ~MatchTest() override {
-        MatchHooks::recordMatchInDatabase = nullptr;
+        GameManager::OnMatchResult().Unsubscribe(resultToken);
+        PlayerAPI::randomUserServiceUrl.clear();
         MatchHooks::isLocalTestMode = nullptr;
         MatchHooks::addBotController = nullptr;
-        MatchHooks::fetchProfile = nullptr;
         server->Shutdown();
         server.reset();
         engine.reset();
@@ -161,6 +172,7 @@ class MatchTest : public ::testing::Test {
     std::unique_ptr<net::NetworkServer> server;
     backend::Supabase* supabase = nullptr;
     std::vector<RecordedResult> results;
+    engine::EventToken resultToken = 0;
 };
 
 }  // namespace zoo::match::testing

@@ -293,8 +293,6 @@ TEST_F(MatchRoomTest, TrophyChangesComeFromTheWinnersLives) {
 }
 
 TEST_F(MatchRoomTest, JoinsReconnectsAndTheFreeAnimalTimer) {
-    std::vector<std::string> fetched;
-    MatchHooks::fetchProfile = [&](PlayerAPI& api) { fetched.push_back(api.playerUuid.get()); };
     MatchManager* room = LoadRoom();
     int started = 0;
     std::vector<std::string> reconnected;
@@ -311,8 +309,12 @@ TEST_F(MatchRoomTest, JoinsReconnectsAndTheFreeAnimalTimer) {
     EXPECT_TRUE(room->AddPlayer("bob"));
     EXPECT_EQ(reconnected, std::vector<std::string>{"bob"});
     // The two ids joined at the start got a state object and a fetch; a reconnect fetches again.
-    EXPECT_EQ(fetched, (std::vector<std::string>{"alice", "bob", "bob"}));
-    MatchHooks::fetchProfile = nullptr;
+    ASSERT_TRUE(FramesUntil([&] { return standIn.RequestsTo("/rest/v1/profiles").size() == 3; }));
+    std::vector<std::string> fetched;
+    for (const auto& r : standIn.RequestsTo("/rest/v1/profiles"))
+        for (const auto& [key, value] : r.queryItems)
+            if (key == "id") fetched.push_back(value);
+    EXPECT_EQ(fetched, (std::vector<std::string>{"eq.alice", "eq.bob", "eq.bob"}));
     room->RemovePlayer();  // after the start a leave only lowers the count
     EXPECT_TRUE(room->HasStarted());
     EXPECT_EQ(room->joinedPlayerUuids.size(), 3u);

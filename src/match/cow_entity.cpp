@@ -1,0 +1,136 @@
+#include "match/cow_entity.h"
+
+#include "engine/game_object.h"
+#include "engine/net_roles.h"
+#include "engine/time.h"
+#include "match/battle_field.h"
+#include "match/milk_pickup.h"
+
+namespace zoo::match {
+
+namespace {
+constexpr const char* kBarRpc = "CowEntity.LoadingBarCallback";
+
+void SetBarScale(const engine::Ref<engine::GameObject>& pivot, float x) {
+    if (!pivot) return;
+    engine::Vec3 s = pivot->transform().localScale();
+    s.x = x;
+    pivot->transform().SetLocalScale(s);
+}
+}  // namespace
+
+engine::Vec2Int MilkTargetCell(engine::Vec2Int own, engine::Vec2Int offset, int32_t team) {
+    return {own.x + offset.x, team == 0 ? own.y + offset.y : own.y - offset.y};
+}
+
+Milk* PlaceMilk(AnimalEntity& producer, BattleField& field, const std::string& milkPrefab,
+                engine::Vec2Int gridPos, int32_t count) {
+    engine::Vec3 at = field.GetWorldPosition(gridPos);
+    at.z = 0.0f;
+    engine::GameObject* copy = producer.PlaceInRoom(milkPrefab, at, 0.0f);
+    if (copy == nullptr) return nullptr;
+    AnimalEntity::SpawnWithoutOwner(*copy);
+    Milk* milk = copy->GetComponent<Milk>();
+    if (milk != nullptr) milk->Setup(producer.team, count);
+    return milk;
+}
+
+void PlaceDragonMilk(AnimalEntity& producer, const std::vector<engine::Vec2Int>& offsets,
+                     const std::string& milkPrefab, int32_t level, bool holyCow) {
+    BattleField* field = BattleField::GetForScene(producer.gameObject().scene());
+    if (field == nullptr) return;
+    const int32_t newCount = level + 1;
+    const engine::Vec2Int own = field->GetGridPosition(producer.transform().position());
+    for (const engine::Vec2Int offset : offsets) {
+        const engine::Vec2Int target = MilkTargetCell(own, offset, producer.team);
+        if (target.x < 0 || target.y < 0 || !field->IsInBounds(target) || field->IsOccupied(target))
+            continue;
+        if (Milk* existing = field->GetMilk(target, producer.team)) {
+            existing->ChangeCount(newCount);
+            if (holyCow) existing->OverrideBuff(5);
+        } else {
+            PlaceMilk(producer, *field, milkPrefab, target, newCount);
+        }
+    }
+}
+
+void CowEntity::RegisterNetworkCalls() {
+    RegisterClientRpc<&CowEntity::ClientLoadingBar>(kBarRpc);
+}
+
+void CowEntity::Awake() {
+    AnimalEntity::Awake();
+    SetBarScale(loadingBarPivot, 0.0f);
+    if (loadingBarParent) loadingBarParent->SetActive(false);
+}
+
+void CowEntity::OnDeployed() {
+    AnimalEntity::OnDeployed();
+    if (loadingBarParent) loadingBarParent->SetActive(true);
+}
+
+void CowEntity::Update() {
+    AnimalEntity::Update();
+    if (!ServerStepActive()) return;
+    if (CheckMilkSpawn()) {
+        timer += engine::Time::deltaTime();
+        if (timer >= spawnInterval) {
+            timer = 0.0f;
+            SpawnMilk();
+        }
+    } else {
+        timer = 0.0f;
+    }
+    LoadingBarCallback(timer / spawnInterval);
+}
+
+bool CowEntity::CanSpawnMilk(const BattleField& field, engine::Vec2Int target) const {
+    return field.IsInBounds(target) && !field.IsOccupied(target) && !field.HasMilkAt(target, team);
+}
+
+bool CowEntity::CheckMilkSpawn() const {
+    BattleField* field = SceneBattleField();
+    if (field == nullptr) return false;
+    const engine::Vec2Int own = field->GetGridPosition(transform().position());
+    for (const engine::Vec2Int offset : milkSpawnCoordinates)
+        if (CanSpawnMilk(*field, MilkTargetCell(own, offset, team))) return true;
+    return false;
+}
+
+void CowEntity::SpawnMilk() {
+    BattleField* field = SceneBattleField();
+    if (milkPrefab.empty() || field == nullptr) return;
+    const int32_t before = additionalLives;
+    additionalLives -= 1;
+    if (before > 0) power = power + 1;
+    const engine::Vec2Int own = field->GetGridPosition(transform().position());
+    for (const engine::Vec2Int offset : milkSpawnCoordinates) {
+        const engine::Vec2Int target = MilkTargetCell(own, offset, team);
+        if (CanSpawnMilk(*field, target)) SpawnAt(*field, target, 1);
+    }
+}
+
+void CowEntity::SpawnAt(BattleField& field, engine::Vec2Int gridPos, int32_t count) {
+    PlaceMilk(*this, field, milkPrefab, gridPos, count);
+}
+
+void CowEntity::OnDeath() {
+    if (loadingBarParent) loadingBarParent->SetActive(false);
+    AnimalEntity::OnDeath();
+}
+
+void CowEntity::OnDragonSpawned(int32_t level) {
+    PlaceDragonMilk(*this, milkSpawnCoordinates, milkPrefab, level, false);
+}
+
+void CowEntity::LoadingBarCallback(float newAmount) {
+    if (IsSpawnedOnServer()) SendRpc(kBarRpc, newAmount);
+}
+
+void CowEntity::ClientLoadingBar(float newAmount) {
+    if (!loadingBarPivot) return;
+    if (loadingBarParent) loadingBarParent->SetActive(newAmount > 0.0f);
+    SetBarScale(loadingBarPivot, newAmount);
+}
+
+}  // namespace zoo::match

@@ -1,0 +1,52 @@
+#include "match/hatched_entity.h"
+
+#include "engine/net_roles.h"
+#include "engine/time.h"
+
+namespace zoo::match {
+
+namespace {
+constexpr const char* kAnimEndRpc = "HatchedEntity.OnHatchAnimEnd";
+}  // namespace
+
+void HatchedEntity::RegisterNetworkCalls() {
+    RegisterClientRpc<&HatchedEntity::ClientHatchAnimEnd>(kAnimEndRpc);
+}
+
+void HatchedEntity::Setup(int32_t id, int32_t newPower, float newSpeed, int32_t newTeam) {
+    if (!engine::ServerOnlyGuard::Check("void HatchedEntity::Setup(int, int, float, int)")) return;
+    animalId = id;
+    power = newPower;
+    speed = newSpeed;
+    team = newTeam;
+    moveDirection = newTeam == 0 ? engine::Vec2{0.0f, 1.0f} : engine::Vec2{0.0f, -1.0f};
+    originalSpeed = newSpeed;
+    speed = 0.0f;
+}
+
+void HatchedEntity::Update() {
+    AnimalEntity::Update();
+    if (!ServerStepActive()) return;
+    animationTimer -= engine::Time::deltaTime();
+    if (animationTimer <= 0.1f) {
+        speed = originalSpeed;
+        OnHatchAnimEnd();
+    }
+}
+
+void HatchedEntity::PlaySpawnAnimation() {
+    currentAnimation = SpawnAnimation;
+    currentAnimationLoops = false;
+}
+
+void HatchedEntity::OnHatchAnimEnd() {
+    if (IsSpawnedOnServer()) SendRpc(kAnimEndRpc);
+}
+
+void HatchedEntity::ClientHatchAnimEnd() {
+    if (currentAnimation == postHatchAnimationName) return;
+    currentAnimation = postHatchAnimationName;
+    currentAnimationLoops = true;
+}
+
+}  // namespace zoo::match

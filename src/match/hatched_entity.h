@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "match/animal_entity.h"
+
+namespace zoo::match {
+
+/// A unit released by an egg: it stands still while its hatching animation plays, then walks.
+/// It skips the base set-up, so it is in no team list and receives no team buffs.
+class HatchedEntity : public AnimalEntity {
+  public:
+    std::string postHatchAnimationName;
+    float originalSpeed = 0.0f;
+    float animationTimer = 999.0f;
+    /// Whether the current animation loops (client).
+    bool currentAnimationLoops = true;
+
+    void Setup(int32_t id, int32_t power, float speed, int32_t team) override;
+    void Update() override;
+    void PlaySpawnAnimation() override;
+
+    /// Server-to-all-clients call: the hatching animation is over.
+    void OnHatchAnimEnd();
+
+    static void RegisterNetworkCalls();
+
+  private:
+    void ClientHatchAnimEnd();
+};
+
+}  // namespace zoo::match

@@ -1,0 +1,368 @@
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <map>
+
+#include "match/animal_network_transform.h"
+#include "match/networked_emote.h"
+#include "match/player_controller.h"
+#include "match_fixture.h"
+#include "net/network_client.h"
+#include "net/network_connection.h"
+#include "platform/gzip.h"
+
+namespace zoo::match::testing {
+namespace {
+
+using engine::LogCapture;
+using engine::LogLevel;
+using engine::Vec2Int;
+using engine::Vec3;
+
+/// One player's client: its own connection over loopback and its own copy of the game scene.
+struct Peer {
+    std::string uuid;
+    net::NetworkClient net;
+
+    PlayerController* Controller() const {
+        net::NetworkIdentity* local = net.localPlayer();
+        return local != nullptr ? local->gameObject().GetComponent<PlayerController>() : nullptr;
+    }
+    template <class T>
+    T* CopyOf(const engine::Component& serverSide) const {
+        const uint32_t id = serverSide.gameObject().GetComponent<net::NetworkIdentity>()->netId();
+        net::NetworkIdentity* copy = net.FindSpawned(id);
+        return copy != nullptr ? copy->gameObject().GetComponent<T>() : nullptr;
+    }
+    template <class T>
+    int Count() const {
+        int n = 0;
+        for (const auto& [id, identity] : net.spawned())
+            n += identity->gameObject().template GetComponent<T>() != nullptr ? 1 : 0;
+        return n;
+    }
+};
+
+/// A match room on a WebSocket server, admitted into the way the hosting layer does it: each
+/// connection gets a `PlayerController` in the room with its user id and joins the room.
+class NetworkMatchTest : public MatchTest {
+  protected:
+    NetworkMatchTest() : MatchTest(true) {}
+
+    void SetUp() override {
+        standIn.SetRows("profiles", {{{"id", "alice"}, {"username", "Alice"}, {"trophies", 40}},
+                                     {{"id", "bob"}, {"username", "Bob"}, {"trophies", 10}}});
+        MatchHooks::receiveEmote = [this](int32_t team, const std::string& text) {
+            shownEmotes.emplace_back(team, text);
+        };
+        MatchHooks::showEndGame = [this](int32_t w, int32_t wt, int32_t lt) {
+            endScreens.push_back({w, wt, lt});
+        };
+        room = LoadRoom();
+        server->onAddPlayer = [this](net::NetworkConnectionToClient& conn) {
+            const std::string uuid = pendingUuids.at(conn.connectionId);
+            engine::GameObject* go = engine::Instantiate(kPlayerControllerTemplate, Vec3{}, 0.0f,
+                                                         room->gameObject().scene());
+            room->AssignNetworkMatch(*go);
+            go->GetComponent<PlayerController>()->playerUuid = uuid;
+            server->AddPlayerForConnection(conn, *go);
+            room->AddPlayer(uuid);
+        };
+        server->onConnected = [this](net::NetworkConnectionToClient& conn) {
+            pendingUuids[conn.connectionId] = connecting;
+        };
+    }
+    void TearDown() override {
+        MatchHooks::receiveEmote = nullptr;
+        MatchHooks::showEndGame = nullptr;
+        for (Peer* p : {&a, &b}) p->net.Disconnect();
+    }
+
+    void Join(Peer& peer, const std::string& uuid) {
+        peer.uuid = uuid;
+        connecting = uuid;
+        peer.net.onConnected = [&peer] {
+            engine::AsyncOperation load = engine::SceneManager::LoadSceneAsync(
+                kGameSceneName, engine::LoadSceneMode::Additive,
+                engine::LocalPhysicsMode::Physics2D);
+            peer.net.SetLoadingScene(load, kGameSceneName);
+            peer.net.Ready();
+            peer.net.AddPlayer();
+        };
+        peer.net.Connect(std::make_unique<net::WebSocketClientTransport>(), "127.0.0.1",
+                         server->port(), false);
+        ASSERT_TRUE(Until([&] { return peer.Controller() != nullptr; }));
+        ASSERT_TRUE(Until([&] { return peer.Controller()->playerUuid.get() == uuid; }));
+    }
+
+    /// 20 Hz frames until the condition holds; loopback needs a few polls per round trip.
+    bool Until(const std::function<bool()>& done, int maxFrames = 400) {
+        for (int i = 0; i < maxFrames && !done(); ++i) Frame();
+        return done();
+    }
+    /// A few frames for anything in flight to arrive (used before checking that nothing did).
+    void Drain() {
+        for (int i = 0; i < 20; ++i) Frame();
+    }
+
+    MatchManager* room = nullptr;
+    Peer a, b;
+    std::map<int, std::string> pendingUuids;
+    std::string connecting;
+    std::vector<std::pair<int32_t, std::string>> shownEmotes;
+    std::vector<std::array<int32_t, 3>> endScreens;
+};
+
+TEST_F(NetworkMatchTest, TwoClientsPlayAMatchThroughTheirCommands) {
+    Join(a, "alice");
+    // Alone in the room: a command has no state to reach and is dropped.
+    a.Controller()->Emote("too early");
+    Drain();
+    EXPECT_FALSE(room->HasStarted());
+    EXPECT_TRUE(room->gameObject().scene()->FindObjectsOfType<NetworkedEmote>().empty());
+
+    Join(b, "bob");
+    ASSERT_TRUE(room->HasStarted());
+    PlayerAPI* alice = Player(room, "alice");
+    PlayerAPI* bob = Player(room, "bob");
+    ASSERT_NE(alice, nullptr);
+    ASSERT_NE(bob, nullptr);
+    // Each client binds its own copy of its own state once it has arrived.
+    ASSERT_TRUE(Until([&] { return a.Controller()->clientAPI && b.Controller()->clientAPI; }));
+    EXPECT_EQ(a.Controller()->clientAPI.get(), a.CopyOf<PlayerAPI>(*alice));
+    EXPECT_EQ(b.Controller()->clientAPI.get(), b.CopyOf<PlayerAPI>(*bob));
+    EXPECT_EQ(b.Controller()->clientAPI->team.get(), 1);
+    // The profile rows reach both clients.
+    ASSERT_TRUE(Until([&] { return b.CopyOf<PlayerAPI>(*alice)->username.get() == "Alice"; }));
+
+    // Merge: two sheep become the next tier, and only the owner hears of its inventory.
+    alice->animals[0] = Animal(4);
+    alice->animals[1] = Animal(4);
+    alice->animals[2] = Animal(13);
+    alice->SyncAnimalsToOwner(nullptr);
+    a.Controller()->Merge(0, 1);
+    ASSERT_TRUE(Until([&] { return alice->animals[1] == std::optional<Animal>(Animal(5)); }));
+    EXPECT_FALSE(alice->animals[0].has_value());
+    ASSERT_TRUE(Until(
+        [&] { return a.Controller()->clientAPI->animals[1] == std::optional<Animal>(Animal(5)); }));
+    EXPECT_TRUE(std::all_of(b.CopyOf<PlayerAPI>(*alice)->animals.begin(),
+                            b.CopyOf<PlayerAPI>(*alice)->animals.end(),
+                            [](const auto& slot) { return !slot.has_value(); }));
+
+    // Deploy: a standing cow shows at the server position for team 0, turned for team 1.
+    BattleField* field = FieldOf(room);
+    a.Controller()->DeployAnimal(2, {1, 3});
+    ASSERT_TRUE(Until([&] { return field->GetAnimals(0).size() == 1; }));
+    AnimalEntity* cow = field->GetAnimals(0)[0].get();
+    const Vec3 at = field->GetWorldPosition({1, 3});
+    ASSERT_TRUE(
+        Until([&] { return a.CopyOf<AnimalEntity>(*cow) && b.CopyOf<AnimalEntity>(*cow); }));
+    // Placed at once on arrival, without gliding in from the origin.
+    EXPECT_EQ(a.CopyOf<AnimalEntity>(*cow)->transform().position(), at);
+    EXPECT_EQ(b.CopyOf<AnimalEntity>(*cow)->transform().position(), (Vec3{-at.x, -at.y, at.z}));
+    EXPECT_TRUE(alice->animals[2] == std::nullopt);
+
+    // A moved unit glides: each client frame covers f = 0.05 s x 15 = 0.75 of the way left.
+    cow->transform().SetPosition(at + Vec3{0.0f, 1.0f, 0.0f});
+    auto* seen = b.CopyOf<AnimalNetworkTransform>(*cow);
+    const Vec3 turned{-at.x, -at.y - 1.0f, at.z};
+    ASSERT_TRUE(Until([&] { return seen->GetTargetPosition() == turned; }));
+    float left = Vec3::Distance(seen->transform().position(), turned);
+    ASSERT_GT(left, 0.01f);
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+        const float now = Vec3::Distance(seen->transform().position(), turned);
+        EXPECT_NEAR(now, left * 0.25f, 1e-4f);
+        left = now;
+    }
+    EXPECT_EQ(a.CopyOf<AnimalNetworkTransform>(*cow)->GetTargetPosition(),
+              at + Vec3(0.0f, 1.0f, 0.0f));
+    // The server's own object is never moved by its carrier.
+    EXPECT_EQ(cow->transform().position(), at + Vec3(0.0f, 1.0f, 0.0f));
+    seen->invertXAsWell = false;
+    EXPECT_EQ(seen->GetTargetPosition(), (Vec3{at.x, -at.y - 1.0f, at.z}));
+
+    // A walking unit goes up the board for its owner and down the screen for team 1.
+    alice->animals[3] = Animal(5);
+    a.Controller()->DeployAnimal(3, {3, 0});
+    ASSERT_TRUE(Until([&] { return field->GetAnimals(0).size() == 2; }));
+    engine::Ref<AnimalEntity> walker = field->GetAnimals(0)[1];
+    const Vec3 start = field->GetWorldPosition({3, 0});
+    ASSERT_TRUE(Until([&] {
+        auto* mine = a.CopyOf<AnimalEntity>(*walker);
+        auto* theirs = b.CopyOf<AnimalEntity>(*walker);
+        return mine && theirs && mine->transform().position().y > start.y + 0.2f &&
+               theirs->transform().position().y < -start.y - 0.2f;
+    }));
+
+    // Shovel: bob's own standing unit goes; its puff leaves every client 0.37 s later.
+    bob->animals[0] = Animal(13);
+    b.Controller()->DeployAnimal(0, {2, 8});
+    ASSERT_TRUE(Until([&] { return field->GetAnimals(1).size() == 1; }));
+    engine::Ref<AnimalEntity> bobsCow = field->GetAnimals(1)[0];
+    a.Controller()->UseShovel({2, 8});  // not alice's territory
+    Drain();
+    EXPECT_TRUE(bobsCow);
+    b.Controller()->UseShovel({2, 8});
+    ASSERT_TRUE(Until([&] { return !bobsCow; }));
+    NetworkedVFX* puff = nullptr;
+    for (const auto& [id, identity] : server->spawned())
+        if (auto* vfx = identity->gameObject().GetComponent<NetworkedVFX>()) puff = vfx;
+    ASSERT_NE(puff, nullptr);
+    ASSERT_TRUE(
+        Until([&] { return a.CopyOf<NetworkedVFX>(*puff) && b.CopyOf<NetworkedVFX>(*puff); }));
+    const double placed = engine::Time::time();
+    ASSERT_TRUE(
+        Until([&] { return a.Count<NetworkedVFX>() == 0 && b.Count<NetworkedVFX>() == 0; }));
+    // Gone 0.37 s after it was placed: the last frame before that still showed it.
+    EXPECT_GE(engine::Time::time() - placed, 0.3);
+    EXPECT_LE(engine::Time::time() - placed, 0.5);
+
+    // Emote: both clients show it once; the server's carrier stays.
+    b.Controller()->Emote("gg");
+    ASSERT_TRUE(Until([&] { return shownEmotes.size() == 2; }));
+    Drain();
+    EXPECT_EQ(shownEmotes, (std::vector<std::pair<int32_t, std::string>>{{1, "gg"}, {1, "gg"}}));
+    EXPECT_EQ(room->gameObject().scene()->FindObjectsOfType<NetworkedEmote>().size(), 1u);
+
+    // The end: alice knocks bob out; rows, trophies and the analytics file follow.
+    bob->lives = 0;
+    ASSERT_TRUE(Until([&] { return endScreens.size() == 2; }));
+    EXPECT_EQ(endScreens[0], (std::array<int32_t, 3>{0, 30, 25}));
+    ASSERT_TRUE(Until([&] {
+        return standIn.Object("match-analytics", room->matchID + ".json.gz").has_value() &&
+               standIn.Rows("matches").size() == 1 && standIn.Rows("profiles")[1]["trophies"] == 0;
+    }));
+    EXPECT_EQ(standIn.Rows("profiles")[0]["trophies"], 70);
+    EXPECT_EQ(standIn.Rows("matches")[0]["winner"], "alice");
+    const auto text =
+        platform::GzipDecompress(*standIn.Object("match-analytics", room->matchID + ".json.gz"));
+    ASSERT_TRUE(text);
+    const auto record = nlohmann::ordered_json::parse(*text);
+    int merges = 0, deploys = 0, shovels = 0, emotes = 0;
+    for (const auto& e : record["events"]) {
+        merges += e[0] == 1;
+        deploys += e[0] == 2;
+        shovels += e[0] == 3;
+        emotes += e[0] == 4;
+    }
+    EXPECT_EQ(merges, 1);
+    EXPECT_EQ(deploys, 3);
+    EXPECT_EQ(shovels, 1);
+    EXPECT_EQ(emotes, 1);
+}
+
+TEST_F(NetworkMatchTest, MalformedCommandsAreRefusedWithoutTouchingAnyone) {
+    Join(a, "alice");
+    Join(b, "bob");
+    PlayerAPI* alice = Player(room, "alice");
+    PlayerAPI* bob = Player(room, "bob");
+    ASSERT_TRUE(Until([&] { return a.Controller()->clientAPI && b.Controller()->clientAPI; }));
+    alice->animals[0] = Animal(13);
+    bob->animals[0] = Animal(13);
+    const auto aliceBefore = alice->animals;
+    const auto bobBefore = bob->animals;
+
+    PlayerController* c = a.Controller();
+    const std::vector<std::function<void()>> refused = {
+        [c] { c->Merge(-1, 0); },
+        [c] { c->Merge(0, 8); },
+        [c] { c->Merge(INT_MIN, INT_MAX); },
+        [c] { c->Merge(0, 0); },
+        [c] {
+            c->DeployAnimal(8, {1, 1});
+        },
+        [c] {
+            c->DeployAnimal(-2147483647 - 1, {1, 1});
+        },
+        [c] {
+            c->DeployAnimal(1, {1, 1});
+        },  // empty slot
+        [c] {
+            c->DeployAnimal(0, {INT_MAX, INT_MIN});
+        },
+        [c] {
+            c->DeployAnimal(0, {-1, 2});
+        },
+        [c] {
+            c->DeployAnimal(0, {2, 7});
+        },  // bob's side
+        [c] {
+            c->UseShovel({INT_MIN, INT_MAX});
+        },
+        [c] {
+            c->UseShovel({2, 9});
+        },
+    };
+    for (const auto& send : refused) send();
+    // A controller that is not ours: the server drops what another client sends through it.
+    PlayerController* bobsSeenByAlice = nullptr;
+    for (const auto& [id, identity] : a.net.spawned())
+        if (auto* pc = identity->gameObject().GetComponent<PlayerController>())
+            if (pc->playerUuid.get() == "bob") bobsSeenByAlice = pc;
+    ASSERT_NE(bobsSeenByAlice, nullptr);
+    bobsSeenByAlice->DeployAnimal(0, {1, 7});
+    bobsSeenByAlice->Merge(0, 5);
+    Drain();
+    EXPECT_EQ(alice->animals, aliceBefore);
+    EXPECT_EQ(bob->animals, bobBefore);
+    EXPECT_TRUE(FieldOf(room)->GetAnimals(0).empty());
+    EXPECT_TRUE(FieldOf(room)->GetAnimals(1).empty());
+    EXPECT_TRUE(a.net.isConnected());
+
+    // Any text is an emote, up to the longest the wire carries.
+    const std::string longText(60000, 'z');
+    c->Emote(longText);
+    c->Emote("");
+    ASSERT_TRUE(Until([&] { return shownEmotes.size() == 4; }));
+
+    // Arguments that do not fit the command's form close only the sender's connection.
+    const uint8_t truncated[] = {0x02};  // one slot where Merge takes two
+    a.net.SendCall(*c->netIdentity(), c->behaviourIndex, net::StableId("PlayerController.Merge"),
+                   truncated);
+    ASSERT_TRUE(Until([&] { return !a.net.isConnected(); }));
+    EXPECT_EQ(alice->animals, aliceBefore);
+    b.Controller()->DeployAnimal(0, {2, 8});
+    ASSERT_TRUE(Until([&] { return FieldOf(room)->GetAnimals(1).size() == 1; }));
+    EXPECT_TRUE(b.net.isConnected());
+}
+
+TEST_F(NetworkMatchTest, AReturningPlayersNewControllerReachesTheSameState) {
+    Join(a, "alice");
+    Join(b, "bob");
+    PlayerAPI* alice = Player(room, "alice");
+    a.net.Disconnect();
+    ASSERT_TRUE(Until([&] { return server->connections().size() == 1; }));
+    alice->animals[4] = Animal(13);
+    Peer again;
+    std::vector<bool> inventoryAtNotice;
+    MatchHooks::hideLoadingScreen = [&] {
+        PlayerAPI* copy = again.CopyOf<PlayerAPI>(*alice);
+        inventoryAtNotice.push_back(copy != nullptr &&
+                                    copy->animals[4] == std::optional<Animal>(Animal(13)));
+    };
+    Join(again, "alice");
+    EXPECT_EQ(Player(room, "alice"), alice);
+    // The inventory arrives with the reconnect, then the new controller's commands act on it.
+    ASSERT_TRUE(Until([&] {
+        PlayerAPI* copy = again.CopyOf<PlayerAPI>(*alice);
+        return copy != nullptr && copy->animals[4] == std::optional<Animal>(Animal(13));
+    }));
+    ASSERT_TRUE(Until([&] { return !inventoryAtNotice.empty(); }));
+    MatchHooks::hideLoadingScreen = nullptr;
+    EXPECT_EQ(inventoryAtNotice, std::vector<bool>{true});
+    EXPECT_FALSE(RulesOf(room)->matchActive);  // no free animal has been sent meanwhile
+    again.Controller()->Merge(4, 6);
+    ASSERT_TRUE(Until([&] { return alice->animals[6] == std::optional<Animal>(Animal(13)); }));
+
+    // The newest local controller is the instance; disabling another one leaves it.
+    ASSERT_EQ(PlayerController::Instance(), again.Controller());
+    b.Controller()->SetEnabled(false);
+    EXPECT_EQ(PlayerController::Instance(), again.Controller());
+    again.Controller()->SetEnabled(false);
+    EXPECT_EQ(PlayerController::Instance(), nullptr);
+    again.net.Disconnect();
+}
+
+}  // namespace
+}  // namespace zoo::match::testing

@@ -1,0 +1,121 @@
+#include "engine/scene_manager.h"
+#include "match/capybara_entity.h"
+#include "match/cow_entity.h"
+#include "match/hatched_entity.h"
+#include "match/milk_pickup.h"
+#include "match/player_controller.h"
+#include "net/network_client.h"
+#include "net/network_connection.h"
+#include "unit_kind_fixture.h"
+
+namespace zoo::match::testing {
+namespace {
+
+using engine::Vec3;
+
+/// One client connected to the room over the in-memory transport, with its own copy of the
+/// game scene: what the drawing side of each kind receives.
+class UnitKindClientTest : public UnitKindTest {
+  protected:
+    void SetUp() override {
+        UnitKindTest::SetUp();
+        server->onAddPlayer = [this](net::NetworkConnectionToClient& conn) {
+            engine::GameObject* go = engine::Instantiate(kPlayerControllerTemplate, Vec3{}, 0.0f,
+                                                         room->gameObject().scene());
+            room->AssignNetworkMatch(*go);
+            go->GetComponent<PlayerController>()->playerUuid = "alice";
+            server->AddPlayerForConnection(conn, *go);
+        };
+        client.onConnected = [this] {
+            engine::AsyncOperation load = engine::SceneManager::LoadSceneAsync(
+                kGameSceneName, engine::LoadSceneMode::Additive,
+                engine::LocalPhysicsMode::Physics2D);
+            client.SetLoadingScene(load, kGameSceneName);
+            client.Ready();
+            client.AddPlayer();
+        };
+        client.Connect(std::make_unique<net::MemoryClientTransport>(), "127.0.0.1", server->port(),
+                       false);
+        ASSERT_TRUE(Until([&] { return client.localPlayer() != nullptr; }));
+    }
+    void TearDown() override {
+        MatchHooks::playSfxKey = nullptr;
+        client.Disconnect();
+    }
+
+    bool Until(const std::function<bool()>& done, int maxFrames = 200) {
+        for (int i = 0; i < maxFrames && !done(); ++i) Frame();
+        return done();
+    }
+    template <class T>
+    T* CopyOf(const engine::Component& serverSide) const {
+        const uint32_t id = serverSide.gameObject().GetComponent<net::NetworkIdentity>()->netId();
+        net::NetworkIdentity* copy = client.FindSpawned(id);
+        return copy != nullptr ? copy->gameObject().GetComponent<T>() : nullptr;
+    }
+
+    net::NetworkClient client;
+};
+
+TEST_F(UnitKindClientTest, TheClientDrawsBarsBadgesAndAnimationsFromTheKindsCalls) {
+    auto* cow = PlaceOn<CowEntity>("CowUnit", {0, 0}, 13, 3, 0, 0.0f);
+    auto* holder = PlaceOn("AnimalUnit", {4, 0}, 7, 1, 0, 0.0f);
+    Milk* milk = PlaceMilk(*holder, *field, "MilkPickup", {2, 3}, 2);
+    auto* chick = PlaceOn<HatchedEntity>("HatchedChicUnit", {4, 2}, 8, 4, 0, 1.4f);
+    ASSERT_TRUE(Until([&] { return CopyOf<CowEntity>(*cow) && CopyOf<Milk>(*milk); }));
+    Seconds(1.0);
+    CowEntity* cowCopy = CopyOf<CowEntity>(*cow);
+    ASSERT_TRUE(cowCopy->loadingBarParent && cowCopy->loadingBarPivot);
+    EXPECT_TRUE(cowCopy->loadingBarParent->activeSelf());
+    EXPECT_NEAR(cowCopy->loadingBarPivot->transform().localScale().x, cow->timer / 5.0f, 0.03f);
+
+    Milk* milkCopy = CopyOf<Milk>(*milk);
+    EXPECT_EQ(milkCopy->multiplierText, "X2");
+    EXPECT_TRUE(milkCopy->multiplierParent->activeSelf());
+    EXPECT_EQ(milkCopy->powerText, "1");
+    PlaceOn("AnimalUnit", {2, 3}, 1, 5, 0, 0.0f);
+    ASSERT_TRUE(Until([&] { return milkCopy->multiplierText == "X1"; }));
+    EXPECT_FALSE(milkCopy->multiplierParent->activeSelf());
+
+    HatchedEntity* chickCopy = CopyOf<HatchedEntity>(*chick);
+    ASSERT_NE(chickCopy, nullptr);
+    ASSERT_TRUE(Until([&] { return chickCopy->currentAnimation == "walk"; }));
+    EXPECT_TRUE(chickCopy->currentAnimationLoops);
+
+    auto* capybara = PlaceOn<CapybaraEntity>("CapybaraUnit", {1, 0}, 1, 2, 0, 0.0f);
+    PlaceOn("DragonUnitOrdinary", {3, 4}, 16, 10, 0, 0.0f);
+    ASSERT_TRUE(Until([&] { return CopyOf<CapybaraEntity>(*capybara) != nullptr; }));
+    CapybaraEntity* capyCopy = CopyOf<CapybaraEntity>(*capybara);
+    ASSERT_TRUE(Until([&] { return capyCopy->loadingBarParent->activeSelf(); }));
+    Seconds(0.5);
+    EXPECT_NEAR(capyCopy->loadingBarPivot->transform().localScale().x,
+                capybara->currTimer / capybara->healInterval, 0.05f);
+    // Fed: the bar stops with the queue, and the client hides it.
+    ASSERT_TRUE(Until([&] { return capybara->dragonPending.empty(); }));
+    EXPECT_EQ(capybara->power.get(), 2 + 2);
+    EXPECT_TRUE(Until([&] { return !capyCopy->loadingBarParent->activeSelf(); }));
+}
+
+TEST_F(UnitKindClientTest, AMatchupPlaysNoFightSoundWhileAPlainFightDoes) {
+    int fights = 0;
+    MatchHooks::playSfxKey = [&fights](const std::string& key) {
+        if (key.rfind("Fight", 0) == 0) ++fights;
+    };
+    // Both survive the matchup, so each side's handling runs: neither plays a sound.
+    engine::Ref<AnimalEntity> dragon(
+        Place("DragonUnitOrdinary", {0.0f, -1.0f, 0.0f}, 16, 13, 0, 0.0f));
+    engine::Ref<AnimalEntity> capybara(Place("CapybaraUnit", {0.0f, -0.5f, 0.0f}, 1, 10, 1, 0.0f));
+    Seconds(0.5);
+    ASSERT_TRUE(dragon && capybara);
+    EXPECT_EQ(dragon->power.get(), 13 - 12);
+    EXPECT_EQ(capybara->power.get(), 10 - 9);
+    EXPECT_EQ(fights, 0);
+    Place("AnimalUnit", {2.0f, -1.0f, 0.0f}, 1, 5, 0, 0.0f);
+    Place("CapybaraUnit", {2.0f, -0.5f, 0.0f}, 1, 2, 1, 0.0f);
+    EXPECT_TRUE(Until([&] { return fights == 1; }));
+    Seconds(0.5);
+    EXPECT_EQ(fights, 1);
+}
+
+}  // namespace
+}  // namespace zoo::match::testing
