@@ -10,34 +10,35 @@ namespace zoo::net {
 
 // Messages of the layer itself. Names are their stable ids; see docs/protocol.md.
 
-struct PingMessage {
+/// A timestamp: the ping carries the sender's unscaled time, the pong echoes it back.
+struct TimeStampRecord {
+    double sentAt = 0;
+    template <class S>
+    void Serialize(S& s) {
+        s.Value(sentAt);
+    }
+};
+
+/// A request with no fields: the message id says it all.
+struct EmptyRecord {
+    template <class S>
+    void Serialize(S&) {}
+};
+
+struct PingMessage : TimeStampRecord {
     static constexpr std::string_view kMessageName = "zoo.Ping";
-    double sentAt = 0;
-    template <class S>
-    void Serialize(S& s) {
-        s.Value(sentAt);
-    }
 };
 
-struct PongMessage {
+struct PongMessage : TimeStampRecord {
     static constexpr std::string_view kMessageName = "zoo.Pong";
-    double sentAt = 0;
-    template <class S>
-    void Serialize(S& s) {
-        s.Value(sentAt);
-    }
 };
 
-struct ReadyMessage {
+struct ReadyMessage : EmptyRecord {
     static constexpr std::string_view kMessageName = "zoo.Ready";
-    template <class S>
-    void Serialize(S&) {}
 };
 
-struct AddPlayerMessage {
+struct AddPlayerMessage : EmptyRecord {
     static constexpr std::string_view kMessageName = "zoo.AddPlayer";
-    template <class S>
-    void Serialize(S&) {}
 };
 
 /// Full state of one object for one observer.

@@ -33,6 +33,17 @@ const NetworkCalls::Entry* NetworkCalls::Find(uint32_t callId) {
     return it == table.end() ? nullptr : &it->second;
 }
 
+bool NetworkCalls::Entry::Run(NetworkBehaviour& behaviour, std::span<const uint8_t> arguments,
+                              std::string_view what) const {
+    NetworkReader reader(arguments);
+    try {
+        return invoke(behaviour, reader);
+    } catch (const std::exception& e) {
+        NetLogError(std::string(what) + " " + name + " failed: " + e.what());
+        return true;
+    }
+}
+
 uint64_t NetworkBehaviour::AddSyncVar(SyncVarBase* var) {
     if (syncVars_.size() >= 64) {
         NetLogError("[Net] More than 64 synchronised fields on one behaviour");

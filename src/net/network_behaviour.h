@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -38,6 +39,11 @@ class NetworkCalls {
         std::string name;
         Kind kind;
         Invoker invoke;
+
+        /// False if the arguments are malformed. A call that throws is logged under `what`
+        /// (e.g. "[Server] Command") and counts as run: the peer did nothing wrong.
+        bool Run(NetworkBehaviour& behaviour, std::span<const uint8_t> arguments,
+                 std::string_view what) const;
     };
 
     /// Idempotent; a different name with a colliding id is refused with an error line.

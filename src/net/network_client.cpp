@@ -163,15 +163,7 @@ bool NetworkClient::Dispatch(uint32_t messageId, std::span<const uint8_t> payloa
         Close("unknown message id " + std::to_string(messageId));
         return false;
     }
-    NetworkReader reader(payload);
-    bool ok = false;
-    try {
-        ok = handler->second.handle(reader);
-    } catch (const std::exception& e) {
-        NetLogError("[Client] Handler of " + handler->second.name + " failed: " + e.what());
-        ok = true;
-    }
-    if (!ok) {
+    if (!handler->second.Run("[Client]", payload)) {
         Close("malformed " + handler->second.name);
         return false;
     }
@@ -203,17 +195,20 @@ void NetworkClient::OnTransportDisconnected() {
 void NetworkClient::ClearSpawned() {
     auto spawned = spawned_;
     spawned_.clear();
-    for (auto& [netId, identity] : spawned) {
-        for (auto* behaviour : identity->behaviours()) behaviour->OnStopClient();
-        bool sceneObject = identity->sceneId != 0;
-        identity->ResetNetworkState();
-        if (sceneObject) {
-            glue::SetObjectActive(identity->gameObject(), false);
-        } else {
-            glue::DestroyObject(identity->gameObject());
-        }
-    }
+    for (auto& [netId, identity] : spawned) RemoveObject(*identity);
     localPlayer_ = nullptr;
+}
+
+void NetworkClient::RemoveObject(NetworkIdentity& identity) {
+    for (auto* behaviour : identity.behaviours()) behaviour->OnStopClient();
+    bool sceneObject = identity.sceneId != 0;
+    identity.ResetNetworkState();
+    // Scene objects belong to the loaded scene: hide them until the server spawns them again.
+    if (sceneObject) {
+        glue::SetObjectActive(identity.gameObject(), false);
+    } else {
+        glue::DestroyObject(identity.gameObject());
+    }
 }
 
 void NetworkClient::SetLoadingScene(engine::AsyncOperation operation,
@@ -296,14 +291,7 @@ void NetworkClient::OnDespawn(const DespawnMessage& message) {
     if (identity == nullptr) return;
     spawned_.erase(message.netId);
     if (localPlayer_ == identity) localPlayer_ = nullptr;
-    for (auto* behaviour : identity->behaviours()) behaviour->OnStopClient();
-    bool sceneObject = identity->sceneId != 0;
-    identity->ResetNetworkState();
-    if (sceneObject) {
-        glue::SetObjectActive(identity->gameObject(), false);
-    } else {
-        glue::DestroyObject(identity->gameObject());
-    }
+    RemoveObject(*identity);
 }
 
 void NetworkClient::OnUpdate(const UpdateMessage& message) {
@@ -333,15 +321,10 @@ void NetworkClient::OnCall(const CallMessage& message) {
         message.behaviourIndex >= identity->behaviours().size()) {
         return Close("unknown call " + std::to_string(message.callId));
     }
-    NetworkReader reader(message.arguments);
-    bool ok = false;
-    try {
-        ok = entry->invoke(*identity->behaviours()[message.behaviourIndex], reader);
-    } catch (const std::exception& e) {
-        NetLogError("[Client] Call " + entry->name + " failed: " + e.what());
-        ok = true;
+    if (!entry->Run(*identity->behaviours()[message.behaviourIndex], message.arguments,
+                    "[Client] Call")) {
+        Close("malformed arguments of " + entry->name);
     }
-    if (!ok) Close("malformed arguments of " + entry->name);
 }
 
 NetworkIdentity* NetworkClient::FindSpawned(uint32_t netId) const {

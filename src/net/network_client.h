@@ -50,15 +50,7 @@ class NetworkClient {
 
     template <NetworkMessage T>
     void RegisterHandler(std::function<void(const T&)> handler, bool requireAuthentication = true) {
-        handlers_[MessageId<T>()] = {[handler](NetworkReader& reader) {
-                                         T message{};
-                                         if (!reader.Read(message) || !reader.AtEnd()) {
-                                             return false;
-                                         }
-                                         handler(message);
-                                         return true;
-                                     },
-                                     requireAuthentication, std::string(T::kMessageName)};
+        handlers_[MessageId<T>()] = Handler::For<T>(std::move(handler), requireAuthentication);
     }
     template <NetworkMessage T>
     void UnregisterHandler() {
@@ -108,11 +100,7 @@ class NetworkClient {
     void ForgetIdentity(NetworkIdentity& identity);
 
   private:
-    struct Handler {
-        std::function<bool(NetworkReader&)> handle;
-        bool requireAuthentication = true;
-        std::string name;
-    };
+    using Handler = MessageHandler<>;
 
     void OnTransportConnected();
     void OnTransportData(std::span<const uint8_t> frame);
@@ -121,6 +109,8 @@ class NetworkClient {
     void RegisterInternalHandlers();
     void FinishSceneLoad();
     void ClearSpawned();
+    /// Stops a spawned object on this client: a scene object is hidden, any other destroyed.
+    void RemoveObject(NetworkIdentity& identity);
     bool IsHeldWhileLoading(uint32_t messageId) const;
     void Close(const std::string& reason);
     void FlushBatch();

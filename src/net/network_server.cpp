@@ -193,15 +193,9 @@ void NetworkServer::OnTransportData(int connectionId, std::span<const uint8_t> f
         if (handler->second.requireAuthentication && !conn->isAuthenticated) {
             return CloseConnection(*conn, handler->second.name + " received before authentication");
         }
-        NetworkReader messageReader(payload);
-        bool ok = false;
-        try {
-            ok = handler->second.handle(*conn, messageReader);
-        } catch (const std::exception& e) {
-            NetLogError("[Server] Handler of " + handler->second.name + " failed: " + e.what());
-            ok = true;
+        if (!handler->second.Run("[Server]", payload, *conn)) {
+            return CloseConnection(*conn, "malformed " + handler->second.name);
         }
-        if (!ok) return CloseConnection(*conn, "malformed " + handler->second.name);
     }
 }
 
@@ -245,15 +239,10 @@ void NetworkServer::HandleCommand(NetworkConnectionToClient& conn, const CallMes
                       std::to_string(conn.connectionId) + ", which does not own it, dropped");
         return;
     }
-    NetworkReader reader(message.arguments);
-    bool ok = false;
-    try {
-        ok = entry->invoke(*identity->behaviours()[message.behaviourIndex], reader);
-    } catch (const std::exception& e) {
-        NetLogError("[Server] Command " + entry->name + " failed: " + e.what());
-        ok = true;
+    if (!entry->Run(*identity->behaviours()[message.behaviourIndex], message.arguments,
+                    "[Server] Command")) {
+        CloseConnection(conn, "malformed arguments of " + entry->name);
     }
-    if (!ok) CloseConnection(conn, "malformed arguments of " + entry->name);
 }
 
 bool NetworkServer::Spawn(engine::GameObject& object, NetworkConnectionToClient* owner) {

@@ -71,14 +71,7 @@ class NetworkServer {
     template <NetworkMessage T>
     void RegisterHandler(std::function<void(NetworkConnectionToClient&, const T&)> handler,
                          bool requireAuthentication = true) {
-        handlers_[MessageId<T>()] = {
-            [handler](NetworkConnectionToClient& conn, NetworkReader& reader) {
-                T message{};
-                if (!reader.Read(message) || !reader.AtEnd()) return false;
-                handler(conn, message);
-                return true;
-            },
-            requireAuthentication, std::string(T::kMessageName)};
+        handlers_[MessageId<T>()] = Handler::For<T>(std::move(handler), requireAuthentication);
     }
     template <NetworkMessage T>
     void UnregisterHandler() {
@@ -125,11 +118,7 @@ class NetworkServer {
     void ForgetIdentity(NetworkIdentity& identity);
 
   private:
-    struct Handler {
-        std::function<bool(NetworkConnectionToClient&, NetworkReader&)> handle;
-        bool requireAuthentication = true;
-        std::string name;
-    };
+    using Handler = MessageHandler<NetworkConnectionToClient>;
 
     void OnTransportConnected(int connectionId);
     void OnTransportData(int connectionId, std::span<const uint8_t> frame);

@@ -53,31 +53,28 @@ struct IsOptionalVector : std::false_type {};
 template <class T, class A>
 struct IsOptionalVector<std::optional<std::vector<T, A>>> : std::true_type {};
 
+/// A field of exactly type `E`, const or not.
+template <class M, class E>
+concept FieldOf = std::same_as<std::remove_cvref_t<M>, E>;
+
 /// Three floats x, y, z.
 template <class T>
 concept Vec3Like = requires(T v) {
-    requires std::same_as < std::remove_cvref_t<decltype(v.x)>,
-    float > ;
-    requires std::same_as < std::remove_cvref_t<decltype(v.y)>,
-    float > ;
-    requires std::same_as < std::remove_cvref_t<decltype(v.z)>,
-    float > ;
+    { v.x } -> FieldOf<float>;
+    { v.y } -> FieldOf<float>;
+    { v.z } -> FieldOf<float>;
 };
 /// Two floats x, y and no z.
 template <class T>
 concept Vec2Like = !Vec3Like<T> && requires(T v) {
-    requires std::same_as < std::remove_cvref_t<decltype(v.x)>,
-    float > ;
-    requires std::same_as < std::remove_cvref_t<decltype(v.y)>,
-    float > ;
+    { v.x } -> FieldOf<float>;
+    { v.y } -> FieldOf<float>;
 };
 /// Integer pair (grid cells): x then y.
 template <class T>
 concept IntPairLike = requires(T v) {
-    requires std::same_as < std::remove_cvref_t<decltype(v.x)>,
-    int > ;
-    requires std::same_as < std::remove_cvref_t<decltype(v.y)>,
-    int > ;
+    { v.x } -> FieldOf<int>;
+    { v.y } -> FieldOf<int>;
 };
 
 template <class T>

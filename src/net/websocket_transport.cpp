@@ -27,12 +27,157 @@ std::chrono::steady_clock::duration Seconds(double s) {
         std::chrono::duration<double>(s));
 }
 
-/// Queue of outgoing frames shared by the server and client sessions.
+/// Queue of outgoing frames of one session.
 struct SendQueue {
     std::deque<std::vector<uint8_t>> frames;
     size_t bytes = 0;
     bool writing = false;
 };
+
+/// The part of a session its owner drives, whatever the stream under it.
+class Session {
+  public:
+    virtual ~Session() = default;
+    virtual void Send(std::span<const uint8_t> frame) = 0;
+    /// Polite close once the queued frames are out.
+    virtual void Close() = 0;
+    virtual void Abort() = 0;
+    virtual bool open() const = 0;
+};
+
+/// One WebSocket connection over plain tcp or tls: limits, the send queue, reading and
+/// closing. Sides differ only in how they open it and whom they tell.
+template <class Stream>
+class WebSocketSession : public Session,
+                         public std::enable_shared_from_this<WebSocketSession<Stream>> {
+  public:
+    void Send(std::span<const uint8_t> frame) override {
+        if (!open_ || closing_) return;
+        if (frame.size() > limits_.maxMessageSize) {
+            NetLogError("[Transport] Outgoing frame of " + std::to_string(frame.size()) +
+                        " bytes exceeds the message size limit; " + ClosingText());
+            return Abort();
+        }
+        if (queue_.bytes + frame.size() > limits_.maxSendQueueBytes) {
+            NetLogError("[Transport] Send queue" + QueueOwnerText() + " is full; " +
+                        ClosingQueueText());
+            return Abort();
+        }
+        queue_.frames.emplace_back(frame.begin(), frame.end());
+        queue_.bytes += frame.size();
+        if (!queue_.writing) DoWrite();
+    }
+
+    void Close() override {
+        if (closing_) return;
+        closing_ = true;
+        if (!open_) return Abort();
+        if (!queue_.writing) DoClose();
+    }
+
+    void Abort() override {
+        closing_ = true;
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+    }
+
+    bool open() const override { return open_ && !closing_; }
+
+  protected:
+    template <class... Args>
+    explicit WebSocketSession(TransportLimits limits, Args&&... args)
+        : ws_(std::forward<Args>(args)...), limits_(limits) {}
+
+    /// Stream options for the WebSocket handshake and the frames after it.
+    void Configure() {
+        // Small frames every tick: never wait for the peer's delayed ack (Nagle).
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
+        websocket::stream_base::timeout timeout{};
+        timeout.handshake_timeout = std::chrono::seconds(10);
+        timeout.idle_timeout = Seconds(limits_.idleTimeoutSeconds);
+        timeout.keep_alive_pings = true;
+        ws_.set_option(timeout);
+        ws_.read_message_max(limits_.maxMessageSize);
+        ws_.binary(true);
+    }
+
+    /// The handshake succeeded.
+    void Opened() {
+        open_ = true;
+        OnOpened();
+        DoRead();
+    }
+
+    /// Ends the session once, reporting `ec` (the error that ended it, if any).
+    void Finish(beast::error_code ec) {
+        if (finished_) return;
+        finished_ = true;
+        bool wasOpen = open_;
+        open_ = false;
+        Abort();
+        OnFinished(wasOpen, ec);
+    }
+
+    virtual void OnOpened() = 0;
+    virtual void OnData(std::span<const uint8_t> frame) = 0;
+    virtual void OnFinished(bool wasOpen, beast::error_code ec) = 0;
+    /// Log wording of the send limits: the server names the connection.
+    virtual std::string ClosingText() const = 0;
+    virtual std::string QueueOwnerText() const = 0;
+    virtual std::string ClosingQueueText() const = 0;
+
+    bool closing() const { return closing_; }
+
+    Stream ws_;
+    TransportLimits limits_;
+
+  private:
+    void DoRead() {
+        ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) return self->Finish(ec);
+            auto data = self->buffer_.cdata();
+            std::vector<uint8_t> frame(static_cast<const uint8_t*>(data.data()),
+                                       static_cast<const uint8_t*>(data.data()) + data.size());
+            self->buffer_.consume(self->buffer_.size());
+            self->OnData(frame);
+            if (!self->finished_) self->DoRead();
+        });
+    }
+
+    void DoWrite() {
+        queue_.writing = true;
+        ws_.async_write(asio::buffer(queue_.frames.front()),
+                        [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                            self->queue_.writing = false;
+                            if (ec) return self->Abort();
+                            self->queue_.bytes -= self->queue_.frames.front().size();
+                            self->queue_.frames.pop_front();
+                            if (!self->queue_.frames.empty()) {
+                                self->DoWrite();
+                            } else if (self->closing_) {
+                                self->DoClose();
+                            }
+                        });
+    }
+
+    void DoClose() {
+        // Everything queued has been written: end our direction with a FIN and keep reading
+        // until the peer closes too, so nothing in flight is cut off by a reset.
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_send, ignored);
+    }
+
+    beast::flat_buffer buffer_;
+    SendQueue queue_;
+    bool open_ = false;
+    bool closing_ = false;
+    bool finished_ = false;
+};
+
+using PlainStream = websocket::stream<beast::tcp_stream>;
+using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
 }  // namespace
 
@@ -62,120 +207,44 @@ struct WebSocketServerTransport::Impl : std::enable_shared_from_this<Impl> {
     }
 };
 
-class ServerSession : public std::enable_shared_from_this<ServerSession> {
+class ServerSession final : public WebSocketSession<PlainStream> {
   public:
     ServerSession(tcp::socket socket, std::weak_ptr<WebSocketServerTransport::Impl> impl, int id,
                   TransportLimits limits)
-        : ws_(std::move(socket)), impl_(std::move(impl)), id_(id), limits_(limits) {}
+        : WebSocketSession(limits, std::move(socket)), impl_(std::move(impl)), id_(id) {}
 
     void Start() {
-        // Small frames every tick: never wait for the peer's delayed ack (Nagle).
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
-        websocket::stream_base::timeout timeout{};
-        timeout.handshake_timeout = std::chrono::seconds(10);
-        timeout.idle_timeout = Seconds(limits_.idleTimeoutSeconds);
-        timeout.keep_alive_pings = true;
-        ws_.set_option(timeout);
-        ws_.read_message_max(limits_.maxMessageSize);
-        ws_.binary(true);
-        ws_.async_accept([self = shared_from_this()](beast::error_code ec) {
-            if (ec) return self->Finish();
-            self->open_ = true;
-            if (auto impl = self->impl_.lock()) impl->Opened(self->id_);
-            self->DoRead();
+        Configure();
+        ws_.async_accept([self = Self()](beast::error_code ec) {
+            if (ec) return self->Finish(ec);
+            self->Opened();
         });
-    }
-
-    void Send(std::span<const uint8_t> frame) {
-        if (!open_ || closing_) return;
-        if (frame.size() > limits_.maxMessageSize) {
-            NetLogError("[Transport] Outgoing frame of " + std::to_string(frame.size()) +
-                        " bytes exceeds the message size limit; closing connection " +
-                        std::to_string(id_));
-            return Abort();
-        }
-        if (queue_.bytes + frame.size() > limits_.maxSendQueueBytes) {
-            NetLogError("[Transport] Send queue of connection " + std::to_string(id_) +
-                        " is full; closing it");
-            return Abort();
-        }
-        queue_.frames.emplace_back(frame.begin(), frame.end());
-        queue_.bytes += frame.size();
-        if (!queue_.writing) DoWrite();
-    }
-
-    /// Polite close once the queued frames are out.
-    void Close() {
-        if (closing_) return;
-        closing_ = true;
-        if (!open_) return Abort();
-        if (!queue_.writing) DoClose();
-    }
-
-    void Abort() {
-        closing_ = true;
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(ws_).socket().close(ignored);
     }
 
   private:
-    void DoRead() {
-        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
-            if (ec == websocket::error::message_too_big) {
-                NetLogError("[Transport] Frame from connection " + std::to_string(self->id_) +
-                            " exceeds the message size limit; closing it");
-            }
-            if (ec) return self->Finish();
-            auto data = self->buffer_.cdata();
-            std::vector<uint8_t> frame(static_cast<const uint8_t*>(data.data()),
-                                       static_cast<const uint8_t*>(data.data()) + data.size());
-            self->buffer_.consume(self->buffer_.size());
-            if (auto impl = self->impl_.lock()) impl->Data(self->id_, frame);
-            if (!self->finished_) self->DoRead();
-        });
+    std::shared_ptr<ServerSession> Self() {
+        return std::static_pointer_cast<ServerSession>(shared_from_this());
     }
 
-    void DoWrite() {
-        queue_.writing = true;
-        ws_.async_write(asio::buffer(queue_.frames.front()),
-                        [self = shared_from_this()](beast::error_code ec, size_t) {
-                            self->queue_.writing = false;
-                            if (ec) return self->Abort();
-                            self->queue_.bytes -= self->queue_.frames.front().size();
-                            self->queue_.frames.pop_front();
-                            if (!self->queue_.frames.empty()) {
-                                self->DoWrite();
-                            } else if (self->closing_) {
-                                self->DoClose();
-                            }
-                        });
+    void OnOpened() override {
+        if (auto impl = impl_.lock()) impl->Opened(id_);
     }
-
-    void DoClose() {
-        // Everything queued has been written: end our direction with a FIN and keep reading
-        // until the peer closes too, so nothing in flight is cut off by a reset.
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_send, ignored);
+    void OnData(std::span<const uint8_t> frame) override {
+        if (auto impl = impl_.lock()) impl->Data(id_, frame);
     }
-
-    void Finish() {
-        if (finished_) return;
-        finished_ = true;
-        Abort();
-        if (auto impl = impl_.lock()) impl->Closed(id_, open_);
+    void OnFinished(bool wasOpen, beast::error_code ec) override {
+        if (ec == websocket::error::message_too_big) {
+            NetLogError("[Transport] Frame from connection " + std::to_string(id_) +
+                        " exceeds the message size limit; closing it");
+        }
+        if (auto impl = impl_.lock()) impl->Closed(id_, wasOpen);
     }
+    std::string ClosingText() const override { return "closing connection " + std::to_string(id_); }
+    std::string QueueOwnerText() const override { return " of connection " + std::to_string(id_); }
+    std::string ClosingQueueText() const override { return "closing it"; }
 
-    websocket::stream<beast::tcp_stream> ws_;
     std::weak_ptr<WebSocketServerTransport::Impl> impl_;
     int id_;
-    TransportLimits limits_;
-    beast::flat_buffer buffer_;
-    SendQueue queue_;
-    bool open_ = false;
-    bool closing_ = false;
-    bool finished_ = false;
 };
 
 void WebSocketServerTransport::Impl::DoAccept() {
@@ -278,29 +347,17 @@ struct ClientEvents {
     virtual void Closed() = 0;
 };
 
-class ClientSessionBase {
-  public:
-    virtual ~ClientSessionBase() = default;
-    virtual void Start(const std::string& host, uint16_t port, const std::string& path) = 0;
-    virtual void Send(std::span<const uint8_t> frame) = 0;
-    virtual void Close() = 0;
-    virtual void Abort() = 0;
-    virtual bool open() const = 0;
-};
-
 template <class Stream>
-class ClientSession : public ClientSessionBase,
-                      public std::enable_shared_from_this<ClientSession<Stream>> {
+class ClientSession final : public WebSocketSession<Stream> {
   public:
     template <class... Args>
     ClientSession(std::weak_ptr<ClientEvents> events, TransportLimits limits, asio::io_context& ioc,
                   Args&&... args)
-        : resolver_(ioc),
-          ws_(std::forward<Args>(args)...),
-          events_(std::move(events)),
-          limits_(limits) {}
+        : WebSocketSession<Stream>(limits, std::forward<Args>(args)...),
+          resolver_(ioc),
+          events_(std::move(events)) {}
 
-    void Start(const std::string& host, uint16_t port, const std::string& path) override {
+    void Start(const std::string& host, uint16_t port, const std::string& path) {
         host_ = host;
         path_ = path;
         port_ = port;
@@ -308,10 +365,9 @@ class ClientSession : public ClientSessionBase,
         beast::error_code parseError;
         auto address = asio::ip::make_address(host, parseError);
         if (!parseError) {
-            beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(10));
-            beast::get_lowest_layer(ws_).async_connect(
-                tcp::endpoint(address, port),
-                [self = this->shared_from_this()](beast::error_code ec) {
+            beast::get_lowest_layer(this->ws_).expires_after(std::chrono::seconds(10));
+            beast::get_lowest_layer(this->ws_).async_connect(
+                tcp::endpoint(address, port), [self = Self()](beast::error_code ec) {
                     if (ec) return self->Fail("connect", ec);
                     self->Connected();
                 });
@@ -319,8 +375,7 @@ class ClientSession : public ClientSessionBase,
         }
         resolver_.async_resolve(
             host, std::to_string(port),
-            [self = this->shared_from_this()](beast::error_code ec,
-                                              tcp::resolver::results_type results) {
+            [self = Self()](beast::error_code ec, tcp::resolver::results_type results) {
                 if (ec) return self->Fail("resolve", ec);
                 beast::get_lowest_layer(self->ws_).expires_after(std::chrono::seconds(10));
                 beast::get_lowest_layer(self->ws_).async_connect(
@@ -331,44 +386,19 @@ class ClientSession : public ClientSessionBase,
             });
     }
 
-    void Send(std::span<const uint8_t> frame) override {
-        if (!open_ || closing_) return;
-        if (frame.size() > limits_.maxMessageSize) {
-            NetLogError("[Transport] Outgoing frame of " + std::to_string(frame.size()) +
-                        " bytes exceeds the message size limit; closing");
-            return Abort();
-        }
-        if (queue_.bytes + frame.size() > limits_.maxSendQueueBytes) {
-            NetLogError("[Transport] Send queue is full; closing");
-            return Abort();
-        }
-        queue_.frames.emplace_back(frame.begin(), frame.end());
-        queue_.bytes += frame.size();
-        if (!queue_.writing) DoWrite();
-    }
-
-    void Close() override {
-        if (closing_) return;
-        closing_ = true;
-        if (!open_) return Abort();
-        if (!queue_.writing) DoClose();
-    }
-
     void Abort() override {
-        closing_ = true;
         resolver_.cancel();
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(ws_).socket().close(ignored);
+        WebSocketSession<Stream>::Abort();
     }
-
-    bool open() const override { return open_ && !closing_; }
 
   private:
+    std::shared_ptr<ClientSession> Self() {
+        return std::static_pointer_cast<ClientSession>(this->shared_from_this());
+    }
+
     void Connected() {
-        if constexpr (std::is_same_v<Stream,
-                                     websocket::stream<beast::ssl_stream<beast::tcp_stream>>>) {
-            auto& tls = ws_.next_layer();
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            auto& tls = this->ws_.next_layer();
             if (!SSL_set_tlsext_host_name(tls.native_handle(), host_.c_str())) {
                 return Fail("sni", beast::error_code(static_cast<int>(::ERR_get_error()),
                                                      asio::error::get_ssl_category()));
@@ -376,7 +406,7 @@ class ClientSession : public ClientSessionBase,
             tls.set_verify_mode(asio::ssl::verify_peer);
             tls.set_verify_callback(asio::ssl::host_name_verification(host_));
             tls.async_handshake(asio::ssl::stream_base::client,
-                                [self = this->shared_from_this()](beast::error_code ec) {
+                                [self = Self()](beast::error_code ec) {
                                     if (ec) return self->Fail("tls handshake", ec);
                                     self->Upgrade();
                                 });
@@ -386,87 +416,40 @@ class ClientSession : public ClientSessionBase,
     }
 
     void Upgrade() {
-        beast::get_lowest_layer(ws_).expires_never();
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
-        websocket::stream_base::timeout timeout{};
-        timeout.handshake_timeout = std::chrono::seconds(10);
-        timeout.idle_timeout = Seconds(limits_.idleTimeoutSeconds);
-        timeout.keep_alive_pings = true;
-        ws_.set_option(timeout);
-        ws_.read_message_max(limits_.maxMessageSize);
-        ws_.binary(true);
-        ws_.async_handshake(host_ + ":" + std::to_string(port_), path_,
-                            [self = this->shared_from_this()](beast::error_code ec) {
-                                if (ec) return self->Fail("websocket handshake", ec);
-                                self->open_ = true;
-                                if (auto events = self->events_.lock()) events->Opened();
-                                self->DoRead();
-                            });
-    }
-
-    void DoRead() {
-        ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
-            if (ec) return self->Finish();
-            auto data = self->buffer_.cdata();
-            std::vector<uint8_t> frame(static_cast<const uint8_t*>(data.data()),
-                                       static_cast<const uint8_t*>(data.data()) + data.size());
-            self->buffer_.consume(self->buffer_.size());
-            if (auto events = self->events_.lock()) events->Data(frame);
-            if (!self->finished_) self->DoRead();
-        });
-    }
-
-    void DoWrite() {
-        queue_.writing = true;
-        ws_.async_write(asio::buffer(queue_.frames.front()),
-                        [self = this->shared_from_this()](beast::error_code ec, size_t) {
-                            self->queue_.writing = false;
-                            if (ec) return self->Abort();
-                            self->queue_.bytes -= self->queue_.frames.front().size();
-                            self->queue_.frames.pop_front();
-                            if (!self->queue_.frames.empty()) {
-                                self->DoWrite();
-                            } else if (self->closing_) {
-                                self->DoClose();
-                            }
-                        });
-    }
-
-    void DoClose() {
-        // Everything queued has been written: end our direction with a FIN and keep reading
-        // until the peer closes too, so nothing in flight is cut off by a reset.
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_send, ignored);
+        beast::get_lowest_layer(this->ws_).expires_never();
+        this->Configure();
+        this->ws_.async_handshake(host_ + ":" + std::to_string(port_), path_,
+                                  [self = Self()](beast::error_code ec) {
+                                      if (ec) return self->Fail("websocket handshake", ec);
+                                      self->Opened();
+                                  });
     }
 
     void Fail(const char* step, beast::error_code ec) {
-        if (!closing_)
+        if (!this->closing())
             NetLogError(std::string("[Transport] Connection failed at ") + step + ": " +
                         ec.message());
-        Finish();
+        this->Finish(ec);
     }
 
-    void Finish() {
-        if (finished_) return;
-        finished_ = true;
-        open_ = false;
-        Abort();
+    void OnOpened() override {
+        if (auto events = events_.lock()) events->Opened();
+    }
+    void OnData(std::span<const uint8_t> frame) override {
+        if (auto events = events_.lock()) events->Data(frame);
+    }
+    void OnFinished(bool, beast::error_code) override {
         if (auto events = events_.lock()) events->Closed();
     }
+    std::string ClosingText() const override { return "closing"; }
+    std::string QueueOwnerText() const override { return ""; }
+    std::string ClosingQueueText() const override { return "closing"; }
 
     tcp::resolver resolver_;
-    Stream ws_;
     std::weak_ptr<ClientEvents> events_;
-    TransportLimits limits_;
     std::string host_;
     std::string path_;
     uint16_t port_ = 0;
-    beast::flat_buffer buffer_;
-    SendQueue queue_;
-    bool open_ = false;
-    bool closing_ = false;
-    bool finished_ = false;
 };
 
 }  // namespace
@@ -474,7 +457,7 @@ class ClientSession : public ClientSessionBase,
 struct WebSocketClientTransport::Impl : ClientEvents, std::enable_shared_from_this<Impl> {
     asio::io_context ioc;
     asio::ssl::context tls{asio::ssl::context::tls_client};
-    std::shared_ptr<ClientSessionBase> session;
+    std::shared_ptr<Session> session;
     WebSocketClientTransport* owner = nullptr;
 
     void Opened() override {
@@ -509,15 +492,13 @@ void WebSocketClientTransport::Connect(const std::string& host, uint16_t port, b
         impl_->tls.set_default_verify_paths(ec);
         if (!caFile.empty()) impl_->tls.load_verify_file(caFile, ec);
         impl_->tls.set_verify_mode(asio::ssl::verify_peer);
-        using Stream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
-        auto session = std::make_shared<ClientSession<Stream>>(events, limits, impl_->ioc,
-                                                               impl_->ioc, impl_->tls);
+        auto session = std::make_shared<ClientSession<TlsStream>>(events, limits, impl_->ioc,
+                                                                  impl_->ioc, impl_->tls);
         impl_->session = session;
         session->Start(host, port, path);
     } else {
-        using Stream = websocket::stream<beast::tcp_stream>;
         auto session =
-            std::make_shared<ClientSession<Stream>>(events, limits, impl_->ioc, impl_->ioc);
+            std::make_shared<ClientSession<PlainStream>>(events, limits, impl_->ioc, impl_->ioc);
         impl_->session = session;
         session->Start(host, port, path);
     }
