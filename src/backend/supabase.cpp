@@ -212,10 +212,8 @@ void Supabase::UseStorage(platform::Preferences& preferences,
 engine::Task<std::shared_ptr<HttpOperation>> Supabase::SendRequestWithRetry(
     std::function<HttpRequest()> requestCreator) {
     while (true) {
-        HttpRequest request = requestCreator();
-        auto operation = platform::HttpClient::Shared().Send(request);
-        auto waiting = platform::AwaitHttp(operation);
-        co_await waiting;
+        auto sending = platform::SendAndAwait(requestCreator());
+        auto operation = co_await sending;
         if (operation->Outcome() != platform::HttpOutcome::ConnectionError) co_return operation;
 
         auto record = std::make_shared<WaitRecord>();

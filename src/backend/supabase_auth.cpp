@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "backend/supabase.h"
+#include "backend/supabase_request.h"
 #include "engine/guid.h"
 #include "engine/log.h"
 #include "platform/http_await.h"
@@ -10,17 +10,50 @@
 namespace zoo::backend {
 
 using engine::Log;
-using platform::HttpMethod;
-using platform::HttpOperation;
-using platform::HttpRequest;
-using platform::Json;
 
 namespace {
 
-Supabase& Root() {
-    Supabase* root = Supabase::Instance();
-    if (!root) throw std::runtime_error("No Supabase root exists");
-    return *root;
+std::string AuthUrl(const std::string& path) {
+    return RequireRoot().supabaseUrl + "/auth/v1/" + path;
+}
+
+UserData UserFromReply(const std::string& text) {
+    auto parsed = platform::ParseJson(text);
+    if (!parsed || !parsed->is_object())
+        throw std::runtime_error("User reply is not a JSON object");
+    return UserData::FromJson(*parsed);
+}
+
+/// Sent once: only sign-in, sign-up and the session check resend after a lost connection.
+engine::Task<std::shared_ptr<HttpOperation>> SendOnce(const SupabaseAuth& auth, HttpMethod method,
+                                                      std::string path, Json body) {
+    auto sending = platform::SendAndAwait(
+        auth.CreateRequest(AuthUrl(path), method, platform::ToJsonText(body)));
+    co_return co_await sending;
+}
+
+engine::Task<bool> SendForFlag(const SupabaseAuth& auth, std::string path, Json body) {
+    auto sending = SendOnce(auth, HttpMethod::Post, path, body);
+    auto operation = co_await sending;
+    co_return operation->Succeeded();
+}
+
+/// Sign-in and sign-up: resent after a lost connection, and on success the reply is the session.
+engine::Task<bool> SendForSession(SupabaseAuth& auth, std::string path, Json body,
+                                  std::string errorPrefix) {
+    std::string text = platform::ToJsonText(body);
+    std::function<HttpRequest()> creator = [&auth, path, text] {
+        return auth.CreateRequest(AuthUrl(path), HttpMethod::Post, text);
+    };
+    auto sending = Supabase::SendRequestWithRetry(creator);
+    auto operation = co_await sending;
+    if (operation->Succeeded()) {
+        auth.ParseAuthResponse(operation->Text());
+        auth.OnAuthStateChange.Invoke("SIGNED_IN");
+        co_return true;
+    }
+    Log::Error(errorPrefix + operation->Text());
+    co_return false;
 }
 
 std::optional<UserData> OptionalUser(const Json& json, const char* key) {
@@ -95,11 +128,8 @@ void SupabaseAuth::SetAccessToken(const std::string& accessToken,
 
 HttpRequest SupabaseAuth::CreateRequest(const std::string& url, HttpMethod method,
                                         const std::string& jsonBody, bool useAnon) const {
-    HttpRequest request(method, url);
-    if (!jsonBody.empty()) request.SetBody(jsonBody);
-    request.SetHeader("Content-Type", "application/json");
-    Root().ApplyKeyHeaders(request, useAnon ? RequestKind::AuthWithPublicKey : RequestKind::Auth);
-    return request;
+    return JsonRequest(method, url, jsonBody,
+                       useAnon ? RequestKind::AuthWithPublicKey : RequestKind::Auth);
 }
 
 void SupabaseAuth::ParseAuthResponse(const std::string& json) {
@@ -125,7 +155,7 @@ void SupabaseAuth::ParseAuthResponse(const std::string& json) {
 }
 
 void SupabaseAuth::SaveSession() {
-    Supabase& root = Root();
+    Supabase& root = RequireRoot();
     auto& credentials = root.Credentials();
     auto& preferences = root.Preferences();
     credentials.Set(kSessionTokenKey, _sessionToken);
@@ -138,7 +168,7 @@ void SupabaseAuth::SaveSession() {
 }
 
 void SupabaseAuth::LoadSession() {
-    Supabase& root = Root();
+    Supabase& root = RequireRoot();
     auto& credentials = root.Credentials();
     auto& preferences = root.Preferences();
     std::string token = credentials.Get(kSessionTokenKey).value_or("");
@@ -177,31 +207,13 @@ void SupabaseAuth::SignOut() {
     Log::Info("[SupabaseAuth] Signed out and session cleared");
 }
 
-engine::Task<std::shared_ptr<HttpOperation>> SupabaseAuth::SendOnce(HttpRequest request) {
-    auto operation = platform::HttpClient::Shared().Send(request);
-    auto waiting = platform::AwaitHttp(operation);
-    co_await waiting;
-    co_return operation;
-}
-
 engine::Task<bool> SupabaseAuth::SignIn(std::string email, std::string password) {
     Json body;
     body["email"] = email;
     body["password"] = password;
-    std::string text = platform::ToJsonText(body);
-    std::function<HttpRequest()> creator = [this, text] {
-        return CreateRequest(Root().supabaseUrl + "/auth/v1/token?grant_type=password",
-                             HttpMethod::Post, text);
-    };
-    auto sending = Supabase::SendRequestWithRetry(creator);
-    auto operation = co_await sending;
-    if (operation->Succeeded()) {
-        ParseAuthResponse(operation->Text());
-        OnAuthStateChange.Invoke("SIGNED_IN");
-        co_return true;
-    }
-    Log::Error("[SupabaseAuth] SignIn Error: " + operation->Text());
-    co_return false;
+    auto sending =
+        SendForSession(*this, "token?grant_type=password", body, "[SupabaseAuth] SignIn Error: ");
+    co_return co_await sending;
 }
 
 engine::Task<bool> SupabaseAuth::SignUp(std::string email, std::string password,
@@ -210,23 +222,12 @@ engine::Task<bool> SupabaseAuth::SignUp(std::string email, std::string password,
     body["email"] = email;
     body["password"] = password;
     body["data"] = metadata ? *metadata : Json(nullptr);
-    std::string text = platform::ToJsonText(body);
-    std::function<HttpRequest()> creator = [this, text] {
-        return CreateRequest(Root().supabaseUrl + "/auth/v1/signup", HttpMethod::Post, text);
-    };
-    auto sending = Supabase::SendRequestWithRetry(creator);
-    auto operation = co_await sending;
-    if (operation->Succeeded()) {
-        ParseAuthResponse(operation->Text());
-        OnAuthStateChange.Invoke("SIGNED_IN");
-        co_return true;
-    }
-    Log::Error("[SupabaseAuth] SignUp Error: " + operation->Text());
-    co_return false;
+    auto sending = SendForSession(*this, "signup", body, "[SupabaseAuth] SignUp Error: ");
+    co_return co_await sending;
 }
 
 engine::Task<bool> SupabaseAuth::SignInAnonymously(std::optional<Json> metadata) {
-    Supabase& root = Root();
+    Supabase& root = RequireRoot();
     auto& preferences = root.Preferences();
     std::string email = preferences.GetString(kGuestEmailKey);
     std::string password = root.Credentials().Get(kGuestPasswordKey).value_or("");
@@ -252,15 +253,12 @@ engine::Task<bool> SupabaseAuth::VerifySession() {
     Supabase* root = Supabase::Instance();
     if (!root || _sessionToken.empty() || _sessionToken == root->supabaseAnonKey) co_return false;
     std::function<HttpRequest()> creator = [this] {
-        return CreateRequest(Root().supabaseUrl + "/auth/v1/user", HttpMethod::Get, "");
+        return CreateRequest(AuthUrl("user"), HttpMethod::Get, "");
     };
     auto sending = Supabase::SendRequestWithRetry(creator);
     auto operation = co_await sending;
     if (operation->Succeeded()) {
-        auto parsed = platform::ParseJson(operation->Text());
-        if (!parsed || !parsed->is_object())
-            throw std::runtime_error("User reply is not a JSON object");
-        _currentUser = UserData::FromJson(*parsed);
+        _currentUser = UserFromReply(operation->Text());
         co_return true;
     }
     long status = operation->Status();
@@ -276,10 +274,9 @@ engine::Task<bool> SupabaseAuth::RefreshSession() {
     }
     Json body;
     body["refresh_token"] = _refreshToken;
-    HttpRequest request =
-        CreateRequest(Root().supabaseUrl + "/auth/v1/token?grant_type=refresh_token",
-                      HttpMethod::Post, platform::ToJsonText(body), true);
-    auto sending = SendOnce(std::move(request));
+    auto sending =
+        platform::SendAndAwait(CreateRequest(AuthUrl("token?grant_type=refresh_token"),
+                                             HttpMethod::Post, platform::ToJsonText(body), true));
     auto operation = co_await sending;
     if (operation->Succeeded()) {
         ParseAuthResponse(operation->Text());
@@ -290,13 +287,7 @@ engine::Task<bool> SupabaseAuth::RefreshSession() {
 }
 
 engine::Task<bool> SupabaseAuth::SignInWithOtp(std::string email) {
-    Json body;
-    body["email"] = email;
-    HttpRequest request = CreateRequest(Root().supabaseUrl + "/auth/v1/otp", HttpMethod::Post,
-                                        platform::ToJsonText(body));
-    auto sending = SendOnce(std::move(request));
-    auto operation = co_await sending;
-    co_return operation->Succeeded();
+    return SendForFlag(*this, "otp", Json{{"email", email}});
 }
 
 engine::Task<bool> SupabaseAuth::VerifyOtp(std::string email, std::string token, std::string type) {
@@ -304,9 +295,7 @@ engine::Task<bool> SupabaseAuth::VerifyOtp(std::string email, std::string token,
     body["email"] = email;
     body["token"] = token;
     body["type"] = type;
-    HttpRequest request = CreateRequest(Root().supabaseUrl + "/auth/v1/verify", HttpMethod::Post,
-                                        platform::ToJsonText(body));
-    auto sending = SendOnce(std::move(request));
+    auto sending = SendOnce(*this, HttpMethod::Post, "verify", body);
     auto operation = co_await sending;
     if (!operation->Succeeded()) co_return false;
     ParseAuthResponse(operation->Text());
@@ -315,25 +304,14 @@ engine::Task<bool> SupabaseAuth::VerifyOtp(std::string email, std::string token,
 }
 
 engine::Task<bool> SupabaseAuth::ResetPasswordForEmail(std::string email) {
-    Json body;
-    body["email"] = email;
-    HttpRequest request = CreateRequest(Root().supabaseUrl + "/auth/v1/recover", HttpMethod::Post,
-                                        platform::ToJsonText(body));
-    auto sending = SendOnce(std::move(request));
-    auto operation = co_await sending;
-    co_return operation->Succeeded();
+    return SendForFlag(*this, "recover", Json{{"email", email}});
 }
 
 engine::Task<bool> SupabaseAuth::UpdateUser(Json updates) {
-    HttpRequest request = CreateRequest(Root().supabaseUrl + "/auth/v1/user", HttpMethod::Put,
-                                        platform::ToJsonText(updates));
-    auto sending = SendOnce(std::move(request));
+    auto sending = SendOnce(*this, HttpMethod::Put, "user", updates);
     auto operation = co_await sending;
     if (!operation->Succeeded()) co_return false;
-    auto parsed = platform::ParseJson(operation->Text());
-    if (!parsed || !parsed->is_object())
-        throw std::runtime_error("User reply is not a JSON object");
-    _currentUser = UserData::FromJson(*parsed);
+    _currentUser = UserFromReply(operation->Text());
     SaveSession();
     OnAuthStateChange.Invoke("USER_UPDATED");
     co_return true;

@@ -86,8 +86,6 @@ class SupabaseAuth {
                                         const std::string& jsonBody, bool useAnon = false) const;
 
   private:
-    engine::Task<std::shared_ptr<platform::HttpOperation>> SendOnce(platform::HttpRequest request);
-
     std::string _sessionToken;
     std::string _refreshToken;
     std::optional<UserData> _currentUser;

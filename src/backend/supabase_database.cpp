@@ -2,16 +2,13 @@
 
 #include <stdexcept>
 
-#include "backend/supabase.h"
+#include "backend/supabase_request.h"
 #include "engine/log.h"
 #include "platform/percent_encoding.h"
 
 namespace zoo::backend {
 
 using engine::Log;
-using platform::HttpMethod;
-using platform::HttpRequest;
-using platform::Json;
 using platform::PercentEncode;
 
 namespace {
@@ -27,13 +24,13 @@ struct Call {
 };
 
 HttpRequest BuildRequest(const Call& call) {
-    Supabase* root = Supabase::Instance();
-    if (!root) throw std::runtime_error("No Supabase root exists");
-    HttpRequest request(call.method, root->supabaseUrl + call.path);
+    // The builder's headers go before the key headers, which therefore always win.
+    Supabase& root = RequireRoot();
+    HttpRequest request(call.method, root.supabaseUrl + call.path);
     if (call.body) request.SetBody(*call.body);
     request.SetHeader("Content-Type", "application/json");
     for (const auto& [name, value] : call.headers) request.SetHeader(name, value);
-    root->ApplyKeyHeaders(request, RequestKind::DatabaseOrFunction);
+    root.ApplyKeyHeaders(request, RequestKind::DatabaseOrFunction);
     return request;
 }
 
@@ -158,12 +155,28 @@ SupabaseDatabase& SupabaseDatabase::Csv() {
     return *this;
 }
 
+namespace {
+std::string TablePath(const std::string& tableName) {
+    return "/rest/v1/" + PercentEncode(tableName);
+}
+
+std::string JoinedQueries(const std::vector<std::string>& queries) {
+    std::string joined;
+    for (size_t i = 0; i < queries.size(); ++i) joined += (i ? "&" : "") + queries[i];
+    return joined;
+}
+
+/// Updates and deletes keep the "?" even with no filter.
+std::string FilteredWritePath(const std::string& tableName,
+                              const std::vector<std::string>& queries) {
+    return TablePath(tableName) + "?" + JoinedQueries(queries);
+}
+}  // namespace
+
 std::string SupabaseDatabase::QueryUrl() const {
-    std::string path = "/rest/v1/" + PercentEncode(_tableName);
+    std::string path = TablePath(_tableName);
     if (_queries.empty()) return path;
-    path += "?";
-    for (size_t i = 0; i < _queries.size(); ++i) path += (i ? "&" : "") + _queries[i];
-    return path;
+    return path + "?" + JoinedQueries(_queries);
 }
 
 Json SupabaseDatabase::ParseOrThrow(const std::string& text) {
@@ -185,9 +198,9 @@ engine::Task<std::optional<std::string>> SupabaseDatabase::Insert(const Json& da
     Headers headers = _headers;
     headers.emplace_back("Prefer", upsert ? "return=representation,resolution=merge-duplicates"
                                           : "return=representation");
-    return SendForText(Call{HttpMethod::Post, "/rest/v1/" + PercentEncode(_tableName),
-                            platform::ToJsonText(data), headers},
-                       "[SupabaseDatabase] Insert Error on table '" + _tableName + "': ", false);
+    return SendForText(
+        Call{HttpMethod::Post, TablePath(_tableName), platform::ToJsonText(data), headers},
+        "[SupabaseDatabase] Insert Error on table '" + _tableName + "': ", false);
 }
 
 engine::Task<std::optional<std::string>> SupabaseDatabase::Upsert(const Json& data) const {
@@ -197,15 +210,13 @@ engine::Task<std::optional<std::string>> SupabaseDatabase::Upsert(const Json& da
 engine::Task<std::optional<std::string>> SupabaseDatabase::Update(const Json& data) const {
     Headers headers = _headers;
     headers.emplace_back("Prefer", "return=representation");
-    std::string path = "/rest/v1/" + PercentEncode(_tableName) + "?";
-    for (size_t i = 0; i < _queries.size(); ++i) path += (i ? "&" : "") + _queries[i];
+    std::string path = FilteredWritePath(_tableName, _queries);
     return SendForText(Call{HttpMethod::Patch, path, platform::ToJsonText(data), headers},
                        "[SupabaseDatabase] Update Error on table '" + _tableName + "': ", false);
 }
 
 engine::Task<bool> SupabaseDatabase::Delete() const {
-    std::string path = "/rest/v1/" + PercentEncode(_tableName) + "?";
-    for (size_t i = 0; i < _queries.size(); ++i) path += (i ? "&" : "") + _queries[i];
+    std::string path = FilteredWritePath(_tableName, _queries);
     return SendForFlag(Call{HttpMethod::Delete, path, std::nullopt, _headers},
                        "[SupabaseDatabase] Delete Error on table '" + _tableName + "': ");
 }

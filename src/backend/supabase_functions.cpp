@@ -1,22 +1,16 @@
 #include "backend/supabase_functions.h"
 
-#include <stdexcept>
-
-#include "backend/supabase.h"
+#include "backend/supabase_request.h"
 #include "engine/log.h"
 #include "platform/percent_encoding.h"
 
 namespace zoo::backend {
 
-using platform::HttpMethod;
-using platform::HttpRequest;
-
 std::string SupabaseFunctions::FunctionUrl(const std::string& functionName) {
-    Supabase* root = Supabase::Instance();
-    if (!root) throw std::runtime_error("No Supabase root exists");
+    Supabase& root = RequireRoot();
     std::string name = platform::PercentEncode(functionName);
-    if (root->useLocalFunctions) return root->localFunctionsUrl + name;
-    return root->supabaseUrl + "/functions/v1/" + name;
+    if (root.useLocalFunctions) return root.localFunctionsUrl + name;
+    return root.supabaseUrl + "/functions/v1/" + name;
 }
 
 engine::Task<SupabaseResponse<>> SupabaseFunctions::Invoke(
@@ -24,10 +18,8 @@ engine::Task<SupabaseResponse<>> SupabaseFunctions::Invoke(
     std::optional<platform::HttpHeaders> headers) {
     std::string text = body ? platform::ToJsonText(*body) : "{}";
     std::function<HttpRequest()> creator = [functionName, text, headers] {
-        HttpRequest request(HttpMethod::Post, FunctionUrl(functionName));
-        request.SetBody(text);
-        request.SetHeader("Content-Type", "application/json");
-        Supabase::Instance()->ApplyKeyHeaders(request, RequestKind::DatabaseOrFunction);
+        HttpRequest request = JsonRequest(HttpMethod::Post, FunctionUrl(functionName), text,
+                                          RequestKind::DatabaseOrFunction);
         if (headers)
             for (const auto& [name, value] : *headers) request.SetHeader(name, value);
         return request;

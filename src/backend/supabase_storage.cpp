@@ -2,38 +2,28 @@
 
 #include <stdexcept>
 
-#include "backend/supabase.h"
+#include "backend/supabase_request.h"
 #include "engine/log.h"
 #include "platform/http_await.h"
 
 namespace zoo::backend {
 
-using platform::HttpMethod;
-using platform::HttpOperation;
-using platform::HttpRequest;
-using platform::Json;
-
 namespace {
 
-Supabase& Root() {
-    Supabase* root = Supabase::Instance();
-    if (!root) throw std::runtime_error("No Supabase root exists");
-    return *root;
-}
-
 std::string Url(const std::string& path) {
-    return Root().supabaseUrl + "/storage/v1/" + path;
+    return RequireRoot().supabaseUrl + "/storage/v1/" + path;
 }
 
-engine::Task<std::shared_ptr<HttpOperation>> SendOnce(HttpRequest request) {
-    auto operation = platform::HttpClient::Shared().Send(request);
-    auto waiting = platform::AwaitHttp(operation);
-    co_await waiting;
-    co_return operation;
+/// A body-less GET: no "Content-Type", only the key headers.
+engine::Task<std::shared_ptr<HttpOperation>> SendGet(std::string url, RequestKind kind) {
+    HttpRequest request(HttpMethod::Get, url);
+    RequireRoot().ApplyKeyHeaders(request, kind);
+    auto sending = platform::SendAndAwait(std::move(request));
+    co_return co_await sending;
 }
 
 engine::Task<bool> SendForFlag(HttpRequest request) {
-    auto sending = SendOnce(std::move(request));
+    auto sending = platform::SendAndAwait(std::move(request));
     auto operation = co_await sending;
     co_return operation->Succeeded();
 }
@@ -96,21 +86,15 @@ Json SearchOptions::ToJson() const {
 
 HttpRequest SupabaseStorage::CreateRequest(const std::string& url, HttpMethod method,
                                            const std::optional<std::string>& jsonBody) {
-    HttpRequest request(method, url);
-    if (jsonBody && !jsonBody->empty()) request.SetBody(*jsonBody);
-    request.SetHeader("Content-Type", "application/json");
-    SetHeaders(request);
-    return request;
+    return JsonRequest(method, url, jsonBody.value_or(""), RequestKind::StorageBucket);
 }
 
 void SupabaseStorage::SetHeaders(HttpRequest& request) {
-    Root().ApplyKeyHeaders(request, RequestKind::StorageBucket);
+    RequireRoot().ApplyKeyHeaders(request, RequestKind::StorageBucket);
 }
 
 engine::Task<std::vector<zoo::backend::Bucket>> SupabaseStorage::ListBuckets() {
-    HttpRequest request(HttpMethod::Get, Url("bucket"));
-    SetHeaders(request);
-    auto sending = SendOnce(std::move(request));
+    auto sending = SendGet(Url("bucket"), RequestKind::StorageBucket);
     auto operation = co_await sending;
     std::vector<zoo::backend::Bucket> buckets;
     if (!operation->Succeeded()) co_return buckets;
@@ -120,9 +104,7 @@ engine::Task<std::vector<zoo::backend::Bucket>> SupabaseStorage::ListBuckets() {
 }
 
 engine::Task<std::optional<zoo::backend::Bucket>> SupabaseStorage::GetBucket(std::string id) {
-    HttpRequest request(HttpMethod::Get, Url("bucket/" + id));
-    SetHeaders(request);
-    auto sending = SendOnce(std::move(request));
+    auto sending = SendGet(Url("bucket/" + id), RequestKind::StorageBucket);
     auto operation = co_await sending;
     if (!operation->Succeeded()) co_return std::nullopt;
     co_return zoo::backend::Bucket::FromJson(ParseOrThrow(operation->Text(), false));
@@ -157,16 +139,12 @@ SupabaseStorageBucket SupabaseStorage::Bucket(const std::string& id) {
 }
 
 void SupabaseStorageBucket::SetHeaders(HttpRequest& request) {
-    Root().ApplyKeyHeaders(request, RequestKind::StorageObject);
+    RequireRoot().ApplyKeyHeaders(request, RequestKind::StorageObject);
 }
 
 HttpRequest SupabaseStorageBucket::CreateRequest(const std::string& url, HttpMethod method,
                                                  const std::optional<std::string>& jsonBody) const {
-    HttpRequest request(method, url);
-    if (jsonBody && !jsonBody->empty()) request.SetBody(*jsonBody);
-    request.SetHeader("Content-Type", "application/json");
-    SetHeaders(request);
-    return request;
+    return JsonRequest(method, url, jsonBody.value_or(""), RequestKind::StorageObject);
 }
 
 std::string SupabaseStorageBucket::GetPublicUrl(const std::string& path) const {
@@ -178,7 +156,7 @@ engine::Task<std::optional<std::string>> SupabaseStorageBucket::CreateSignedUrl(
     Json body = BodyOf({{"expiresIn", expiresInSeconds}});
     HttpRequest request = CreateRequest(Url("object/sign/" + _bucketId + "/" + path),
                                         HttpMethod::Post, platform::ToJsonText(body));
-    auto sending = SendOnce(std::move(request));
+    auto sending = platform::SendAndAwait(std::move(request));
     auto operation = co_await sending;
     if (!operation->Succeeded()) co_return std::nullopt;
     Json reply = ParseOrThrow(operation->Text(), false);
@@ -191,7 +169,7 @@ engine::Task<std::vector<FileObject>> SupabaseStorageBucket::List(
     search.prefix = path;
     HttpRequest request = CreateRequest(Url("object/list/" + _bucketId), HttpMethod::Post,
                                         platform::ToJsonText(search.ToJson()));
-    auto sending = SendOnce(std::move(request));
+    auto sending = platform::SendAndAwait(std::move(request));
     auto operation = co_await sending;
     std::vector<FileObject> objects;
     if (!operation->Succeeded()) co_return objects;
@@ -201,9 +179,7 @@ engine::Task<std::vector<FileObject>> SupabaseStorageBucket::List(
 }
 
 engine::Task<std::optional<std::string>> SupabaseStorageBucket::Download(std::string path) const {
-    HttpRequest request(HttpMethod::Get, Url("object/" + _bucketId + "/" + path));
-    SetHeaders(request);
-    auto sending = SendOnce(std::move(request));
+    auto sending = SendGet(Url("object/" + _bucketId + "/" + path), RequestKind::StorageObject);
     auto operation = co_await sending;
     if (!operation->Succeeded()) {
         engine::Log::Error("[SupabaseStorage] Download Error: " + operation->Error());

@@ -69,7 +69,8 @@ class SupabaseStorage {
     SupabaseStorageBucket From(const std::string& id);
     SupabaseStorageBucket Bucket(const std::string& id);
 
-    /// A bucket-administration request: "Content-Type" only with `jsonBody` given.
+    /// A bucket-administration request: the body when `jsonBody` is given and not empty,
+    /// "Content-Type" "application/json" always.
     static platform::HttpRequest CreateRequest(const std::string& url, platform::HttpMethod method,
                                                const std::optional<std::string>& jsonBody);
     static void SetHeaders(platform::HttpRequest& request);

@@ -18,4 +18,12 @@ inline engine::Task<void> AwaitHttp(std::shared_ptr<HttpOperation> operation) {
     }
 }
 
+/// Sends `request` once through the shared client and ends with its finished operation.
+inline engine::Task<std::shared_ptr<HttpOperation>> SendAndAwait(HttpRequest request) {
+    auto operation = HttpClient::Shared().Send(request);
+    auto waiting = AwaitHttp(operation);
+    co_await waiting;
+    co_return operation;
+}
+
 }  // namespace zoo::platform

@@ -21,6 +21,11 @@
 
 namespace zoo::backend::testing {
 
+using engine::LogCapture;
+using engine::LogLevel;
+using platform::Json;
+using standin::Fault;
+
 /// A prompt that records what it was shown and answers when the test says so.
 class FakePrompt : public IConnectionFailedPrompt {
   public:

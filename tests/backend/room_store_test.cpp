@@ -6,8 +6,6 @@
 namespace zoo::backend::testing {
 namespace {
 
-using platform::Json;
-
 TEST_F(BackendTest, RoomStoreAnswersEveryAction) {
     supabase->Auth().SetAccessToken(standIn.Options().serviceKey);
     auto call = [&](Json body) {

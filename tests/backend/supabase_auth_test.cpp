@@ -9,11 +9,6 @@
 namespace zoo::backend::testing {
 namespace {
 
-using engine::LogCapture;
-using engine::LogLevel;
-using platform::Json;
-using standin::Fault;
-
 class AuthTest : public BackendTest {
   protected:
     AuthTest() {
@@ -216,6 +211,49 @@ TEST_F(AuthTest, LoadSessionToleratesPartialOrBrokenRecords) {
     EXPECT_EQ(other.RefreshToken(), "stored-refresh");
     EXPECT_FALSE(other.CurrentUser());
     EXPECT_FALSE(preferences->HasKey("supabase_user_data"));
+}
+
+TEST_F(AuthTest, OneCodeSignInRecoveryAndUserUpdateWriteTheirRequests) {
+    const std::string email = "new@example.com";
+    EXPECT_TRUE(Await(auth().SignInWithOtp(email)));
+    const std::string code = standIn.OtpFor(email).value_or("");
+    ASSERT_FALSE(code.empty());
+    const std::string wrong = code == "000000" ? "111111" : "000000";
+    EXPECT_FALSE(Await(auth().VerifyOtp(email, wrong)));
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(Await(auth().VerifyOtp(email, code)));
+    EXPECT_EQ(events, std::vector<std::string>{"SIGNED_IN"});
+    EXPECT_FALSE(auth().SessionToken().empty());
+    EXPECT_TRUE(Await(auth().ResetPasswordForEmail(email)));
+    EXPECT_TRUE(Await(auth().UpdateUser(Json{{"data", {{"nickname", "Kit"}}}})));
+    EXPECT_EQ(events, (std::vector<std::string>{"SIGNED_IN", "USER_UPDATED"}));
+    ASSERT_TRUE(auth().CurrentUser());
+    EXPECT_EQ(auth().CurrentUser()->user_metadata["nickname"], "Kit");
+
+    auto verifyBody = [&](const std::string& token) {
+        return R"({"email":"new@example.com","token":")" + token + R"(","type":"magiclink"})";
+    };
+    struct Expect {
+        std::string method, target, body;
+    };
+    const std::vector<Expect> expected = {
+        {"POST", "/auth/v1/otp", R"({"email":"new@example.com"})"},
+        {"POST", "/auth/v1/verify", verifyBody(wrong)},
+        {"POST", "/auth/v1/verify", verifyBody(code)},
+        {"POST", "/auth/v1/recover", R"({"email":"new@example.com"})"},
+        {"PUT", "/auth/v1/user", R"({"data":{"nickname":"Kit"}})"},
+    };
+    auto recorded = standIn.Requests();
+    ASSERT_EQ(recorded.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(recorded[i].method, expected[i].method);
+        EXPECT_EQ(recorded[i].target, expected[i].target);
+        EXPECT_EQ(recorded[i].body, expected[i].body);
+        EXPECT_EQ(recorded[i].Header("Content-Type"), "application/json");
+    }
+    // The update goes out signed with the session the code gave.
+    EXPECT_EQ(recorded[4].Header("Authorization"), "Bearer " + auth().SessionToken());
 }
 
 }  // namespace

@@ -7,11 +7,6 @@
 namespace zoo::backend::testing {
 namespace {
 
-using engine::LogCapture;
-using engine::LogLevel;
-using platform::Json;
-using standin::Fault;
-
 struct Profile {
     std::string username;
     int32_t trophies = 0;

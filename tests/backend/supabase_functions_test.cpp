@@ -5,11 +5,6 @@
 namespace zoo::backend::testing {
 namespace {
 
-using engine::LogCapture;
-using engine::LogLevel;
-using platform::Json;
-using standin::Fault;
-
 TEST_F(BackendTest, InvokeFillsTheResponseFromTheReply) {
     FakePrompt prompt;  // gives up at once when the connection is lost
     Supabase::SetConnectionFailedPrompt(&prompt);

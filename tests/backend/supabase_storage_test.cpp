@@ -5,10 +5,6 @@
 namespace zoo::backend::testing {
 namespace {
 
-using engine::LogCapture;
-using engine::LogLevel;
-using platform::Json;
-
 std::vector<std::string> HeaderNames(const standin::RecordedRequest& request) {
     std::vector<std::string> names;
     for (const auto& [name, value] : request.headers)

@@ -10,10 +10,6 @@
 namespace zoo::backend::testing {
 namespace {
 
-using engine::LogCapture;
-using engine::LogLevel;
-using standin::Fault;
-
 TEST_F(BackendTest, KeyHeadersFollowTokenStateAndRequestKind) {
     const std::string anon = supabase->supabaseAnonKey;
     const std::string session = standIn.CreateUser("p@example.com", "secret123").accessToken;
