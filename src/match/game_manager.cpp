@@ -164,33 +164,8 @@ void GameManager::OnPlayerReconnected(const std::string& uuid) {
     net::NetworkConnectionToClient* conn = PlayerAPI::FindConnectionFor(uuid);
     api->FetchProfileAsync();
     if (conn == nullptr) return;
-    if (api->IsSeenBy(*conn) && IsSeenBy(*conn)) {
-        api->SyncAnimalsToOwner(conn);
-        TargetOnPlayerReconnected(conn);
-    } else {
-        // Admitted this frame: both calls would be dropped until the connection sees the room.
-        StartCoroutine(ReconnectOnceSeen(uuid, conn->connectionId));
-    }
-}
-
-bool GameManager::IsSeenBy(const net::NetworkConnectionToClient& conn) const {
-    // Rules that are not on the network have no call to wait for.
-    return !IsSpawnedOnServer() || conn.observing.contains(netIdentity());
-}
-
-engine::Routine GameManager::ReconnectOnceSeen(std::string uuid, int connectionId) {
-    for (int frame = 0; frame < kReconnectWaitFrames; ++frame) {
-        co_await engine::NextFrame{};
-        net::NetworkServer* server = net::NetworkServer::active();
-        net::NetworkConnectionToClient* conn =
-            server != nullptr ? server->FindConnection(connectionId) : nullptr;
-        PlayerAPI* api = PlayerAPI::FindInScene(gameObject().scene(), uuid);
-        if (conn == nullptr || conn->disconnecting || api == nullptr) co_return;
-        if (!api->IsSeenBy(*conn) || !IsSeenBy(*conn)) continue;
-        api->SyncAnimalsToOwner(conn);
-        TargetOnPlayerReconnected(conn);
-        co_return;
-    }
+    api->SyncAnimalsToOwner(conn);
+    TargetOnPlayerReconnected(conn);
 }
 
 void GameManager::Update() {

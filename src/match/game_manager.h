@@ -116,9 +116,6 @@ class GameManager : public net::NetworkBehaviour {
     void OnPlayerReconnected(const std::string& uuid);
     engine::Routine ActivateAfterDelay();
     engine::Routine EndAfterDelay();
-    static constexpr int kReconnectWaitFrames = 100;
-    engine::Routine ReconnectOnceSeen(std::string uuid, int connectionId);
-    bool IsSeenBy(const net::NetworkConnectionToClient& conn) const;
     bool IsSpawnedOnServer() const;
     std::string RoomIdText() const;
     void ClientBothPlayersJoined();

@@ -264,33 +264,10 @@ void PlayerAPI::SyncAnimalsToOwner(net::NetworkConnectionToClient* conn) {
         if (conn == nullptr) return;
     }
     if (!isServer()) return;
-    // A connection admitted this frame sees the object only once the server has rebuilt its
-    // observers; the call would be dropped, so it goes out as soon as the object is seen.
-    if (!conn->observing.contains(netIdentity())) {
-        pendingOwnerSync_ = conn->connectionId;
-        return;
-    }
     std::vector<engine::Vec2Int> cells;
     if (BattleField* bf = BattleField::GetForScene(gameObject().scene()))
         cells = bf->GetOccupiedCells();
     SendTargetRpc(conn, kUpdateAnimals, animals, cells);
-}
-
-void PlayerAPI::SendPendingOwnerSync() {
-    if (!pendingOwnerSync_) return;
-    net::NetworkServer* server = net::NetworkServer::active();
-    net::NetworkConnectionToClient* conn =
-        server != nullptr ? server->FindConnection(*pendingOwnerSync_) : nullptr;
-    if (conn == nullptr || conn->disconnecting) {
-        pendingOwnerSync_.reset();
-    } else if (conn->observing.contains(netIdentity())) {
-        pendingOwnerSync_.reset();
-        SyncAnimalsToOwner(conn);
-    }
-}
-
-bool PlayerAPI::IsSeenBy(const net::NetworkConnectionToClient& conn) const {
-    return conn.observing.contains(netIdentity());
 }
 
 void PlayerAPI::RpcUpdateAnimals(
@@ -307,7 +284,6 @@ void PlayerAPI::RpcUpdateAnimals(
 
 void PlayerAPI::Update() {
     if (!IsServerSide()) return;
-    SendPendingOwnerSync();
     FreeAnimalTimer();
 }
 

@@ -90,10 +90,8 @@ class PlayerAPI : public net::NetworkBehaviour {
     void UseShovel(engine::Vec2Int gridPos);
     void Emote(const std::string& emote);
 
-    /// Sends the owner its inventory and the room's occupied cells; to a connection that does
-    /// not see this object yet, in the first frame in which it does.
+    /// Sends the owner its inventory and the room's occupied cells.
     void SyncAnimalsToOwner(net::NetworkConnectionToClient* conn);
-    bool IsSeenBy(const net::NetworkConnectionToClient& conn) const;
     /// Starts the profile fetch (detached; nobody waits for it).
     void FetchProfileAsync();
     /// Fills `apiUsernames` from the random-user service (detached).
@@ -122,7 +120,6 @@ class PlayerAPI : public net::NetworkBehaviour {
     void OnUsernameChanged(const std::string& oldVal, const std::string& newVal);
     void OnProfilePicIdChanged(const int32_t& oldVal, const int32_t& newVal);
     engine::Task<void> FetchProfile();
-    void SendPendingOwnerSync();
     void FreeAnimalTimer();
     void ChooseNextAnimal(int32_t justGiven);
     bool IsServerSide() const;
@@ -130,7 +127,6 @@ class PlayerAPI : public net::NetworkBehaviour {
 
     engine::EventToken occupancyToken_ = 0;
     bool enabledInRegistry_ = false;
-    std::optional<int> pendingOwnerSync_;
 };
 
 }  // namespace zoo::match

@@ -322,6 +322,9 @@ bool NetworkServer::AddPlayerForConnection(NetworkConnectionToClient& conn,
         RemoveObserver(*identity, conn, false);
         AddObserver(*identity, conn);
     }
+    // The player's room decides what the connection sees: show it now, so that calls sent to
+    // this connection later in the same frame are not dropped for want of an observer.
+    RebuildForConnection(conn);
     return true;
 }
 
