@@ -55,12 +55,11 @@ class WebSocketSession : public Session,
         if (!open_ || closing_) return;
         if (frame.size() > limits_.maxMessageSize) {
             NetLogError("[Transport] Outgoing frame of " + std::to_string(frame.size()) +
-                        " bytes exceeds the message size limit; " + ClosingText());
+                        " bytes exceeds the message size limit; closing " + Describe());
             return Abort();
         }
         if (queue_.bytes + frame.size() > limits_.maxSendQueueBytes) {
-            NetLogError("[Transport] Send queue" + QueueOwnerText() + " is full; " +
-                        ClosingQueueText());
+            NetLogError("[Transport] Send queue of " + Describe() + " is full; closing it");
             return Abort();
         }
         queue_.frames.emplace_back(frame.begin(), frame.end());
@@ -124,9 +123,8 @@ class WebSocketSession : public Session,
     virtual void OnData(std::span<const uint8_t> frame) = 0;
     virtual void OnFinished(bool wasOpen, beast::error_code ec) = 0;
     /// Log wording of the send limits: the server names the connection.
-    virtual std::string ClosingText() const = 0;
-    virtual std::string QueueOwnerText() const = 0;
-    virtual std::string ClosingQueueText() const = 0;
+    /// Names the connection in log lines.
+    virtual std::string Describe() const = 0;
 
     bool closing() const { return closing_; }
 
@@ -239,9 +237,7 @@ class ServerSession final : public WebSocketSession<PlainStream> {
         }
         if (auto impl = impl_.lock()) impl->Closed(id_, wasOpen);
     }
-    std::string ClosingText() const override { return "closing connection " + std::to_string(id_); }
-    std::string QueueOwnerText() const override { return " of connection " + std::to_string(id_); }
-    std::string ClosingQueueText() const override { return "closing it"; }
+    std::string Describe() const override { return "connection " + std::to_string(id_); }
 
     std::weak_ptr<WebSocketServerTransport::Impl> impl_;
     int id_;
@@ -441,9 +437,7 @@ class ClientSession final : public WebSocketSession<Stream> {
     void OnFinished(bool, beast::error_code) override {
         if (auto events = events_.lock()) events->Closed();
     }
-    std::string ClosingText() const override { return "closing"; }
-    std::string QueueOwnerText() const override { return ""; }
-    std::string ClosingQueueText() const override { return "closing"; }
+    std::string Describe() const override { return "the client connection"; }
 
     tcp::resolver resolver_;
     std::weak_ptr<ClientEvents> events_;
