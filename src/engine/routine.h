@@ -32,9 +32,9 @@ struct WaitUntil {
     /// predicate corrupts the heap. Name it first: `auto ready = [..] {..};
     /// co_await WaitUntil(ready);`. This overload turns the trap into a compile error.
     template <class F>
-        requires(std::is_class_v<std::remove_cvref_t<F>> && !std::is_lvalue_reference_v<F> &&
-                 !std::is_same_v<std::remove_cvref_t<F>, std::function<bool()>>)
-    explicit WaitUntil(F&&) = delete;
+    requires(std::is_class_v<std::remove_cvref_t<F>> && !std::is_lvalue_reference_v<F> &&
+             !std::is_same_v<std::remove_cvref_t<F>,
+                             std::function<bool()>>) explicit WaitUntil(F&&) = delete;
     std::function<bool()> predicate;
 };
 
