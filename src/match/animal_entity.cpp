@@ -96,13 +96,17 @@ void AnimalEntity::PlaySpawnAnimation() {
     currentAnimation = SpawnAnimation;
 }
 
-void AnimalEntity::Setup(int32_t id, int32_t newPower, float newSpeed, int32_t newTeam) {
-    if (!engine::ServerOnlyGuard::Check("void AnimalEntity::Setup(int, int, float, int)")) return;
+void AnimalEntity::AssignStats(int32_t id, int32_t newPower, float newSpeed, int32_t newTeam) {
     animalId = id;
     power = newPower;
     speed = newSpeed;
     team = newTeam;
     moveDirection = newTeam == 0 ? engine::Vec2{0.0f, 1.0f} : engine::Vec2{0.0f, -1.0f};
+}
+
+void AnimalEntity::Setup(int32_t id, int32_t newPower, float newSpeed, int32_t newTeam) {
+    if (!engine::ServerOnlyGuard::Check("void AnimalEntity::Setup(int, int, float, int)")) return;
+    AssignStats(id, newPower, newSpeed, newTeam);
     if (newSpeed == 0.0f && shouldRegisterOccupancy) RegisterOccupancy();
     if (BattleField* bf = SceneBattleField()) {
         bf->AddAnimal(this);

@@ -111,6 +111,8 @@ class AnimalEntity : public net::NetworkBehaviour {
     static void RegisterNetworkCalls();
 
   protected:
+    /// The set-up's synchronised values and the walking direction of the team.
+    void AssignStats(int32_t id, int32_t newPower, float newSpeed, int32_t newTeam);
     BattleField* SceneBattleField() const;
     bool HasEncountered(const AnimalEntity* other) const;
     /// Spends one jump: 0.25 s of invincibility and the pulse on the clients.

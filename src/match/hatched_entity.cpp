@@ -15,11 +15,7 @@ void HatchedEntity::RegisterNetworkCalls() {
 
 void HatchedEntity::Setup(int32_t id, int32_t newPower, float newSpeed, int32_t newTeam) {
     if (!engine::ServerOnlyGuard::Check("void HatchedEntity::Setup(int, int, float, int)")) return;
-    animalId = id;
-    power = newPower;
-    speed = newSpeed;
-    team = newTeam;
-    moveDirection = newTeam == 0 ? engine::Vec2{0.0f, 1.0f} : engine::Vec2{0.0f, -1.0f};
+    AssignStats(id, newPower, newSpeed, newTeam);
     originalSpeed = newSpeed;
     speed = 0.0f;
 }
