@@ -96,6 +96,13 @@ void AnimalEntity::PlaySpawnAnimation() {
     currentAnimation = SpawnAnimation;
 }
 
+void AnimalEntity::SetBarScale(const engine::Ref<engine::GameObject>& pivot, float fill) {
+    if (!pivot) return;
+    engine::Vec3 s = pivot->transform().localScale();
+    s.x = fill;
+    pivot->transform().SetLocalScale(s);
+}
+
 void AnimalEntity::AssignStats(int32_t id, int32_t newPower, float newSpeed, int32_t newTeam) {
     animalId = id;
     power = newPower;

@@ -113,6 +113,8 @@ class AnimalEntity : public net::NetworkBehaviour {
   protected:
     /// The set-up's synchronised values and the walking direction of the team.
     void AssignStats(int32_t id, int32_t newPower, float newSpeed, int32_t newTeam);
+    /// Progress bars show their fill as the pivot's horizontal scale.
+    static void SetBarScale(const engine::Ref<engine::GameObject>& pivot, float fill);
     BattleField* SceneBattleField() const;
     bool HasEncountered(const AnimalEntity* other) const;
     /// Spends one jump: 0.25 s of invincibility and the pulse on the clients.

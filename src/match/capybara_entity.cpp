@@ -113,11 +113,7 @@ void CapybaraEntity::OnLoadingBarChanged(float newAmount) {
 void CapybaraEntity::ClientLoadingBar(float newAmount) {
     if (newAmount > 0.0f) {
         if (loadingBarParent) loadingBarParent->SetActive(true);
-        if (loadingBarPivot) {
-            engine::Vec3 s = loadingBarPivot->transform().localScale();
-            s.x = newAmount;
-            loadingBarPivot->transform().SetLocalScale(s);
-        }
+        SetBarScale(loadingBarPivot, newAmount);
     } else if (loadingBarParent) {
         loadingBarParent->SetActive(false);
     }

@@ -10,13 +10,6 @@ namespace zoo::match {
 
 namespace {
 constexpr const char* kBarRpc = "CowEntity.LoadingBarCallback";
-
-void SetBarScale(const engine::Ref<engine::GameObject>& pivot, float x) {
-    if (!pivot) return;
-    engine::Vec3 s = pivot->transform().localScale();
-    s.x = x;
-    pivot->transform().SetLocalScale(s);
-}
 }  // namespace
 
 engine::Vec2Int MilkTargetCell(engine::Vec2Int own, engine::Vec2Int offset, int32_t team) {

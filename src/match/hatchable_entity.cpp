@@ -14,13 +14,6 @@ namespace {
 constexpr const char* kProgressRpc = "HatchableEntity.OnHatchingProgressUpdate";
 constexpr const char* kBarOffRpc = "HatchableEntity.TurnOffLoadingBar";
 constexpr const char* kPoofRpc = "HatchableEntity.RpcSpawnPoof";
-
-void SetBarScale(const engine::Ref<engine::GameObject>& pivot, float x) {
-    if (!pivot) return;
-    engine::Vec3 s = pivot->transform().localScale();
-    s.x = x;
-    pivot->transform().SetLocalScale(s);
-}
 }  // namespace
 
 void HatchableEntity::RegisterNetworkCalls() {

@@ -80,10 +80,7 @@ void PeriodicSpawnerEntity::OnLoadingBarChanged(float newAmount) {
 }
 
 void PeriodicSpawnerEntity::ClientLoadingBar(float newAmount) {
-    if (!loadingBarPivot) return;
-    engine::Vec3 s = loadingBarPivot->transform().localScale();
-    s.x = newAmount;
-    loadingBarPivot->transform().SetLocalScale(s);
+    SetBarScale(loadingBarPivot, newAmount);
 }
 
 }  // namespace zoo::match
