@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "engine/hex.h"
+
 namespace zoo::engine {
 
 const Guid Guid::Empty{};
@@ -25,15 +27,6 @@ Guid Guid::NewGuid() {
     return Guid(b);
 }
 
-namespace {
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-}  // namespace
-
 std::optional<Guid> Guid::TryParse(std::string_view text) {
     if (text.size() != 36) return std::nullopt;
     std::array<std::uint8_t, 16> b{};
@@ -44,8 +37,8 @@ std::optional<Guid> Guid::TryParse(std::string_view text) {
             ++i;
             continue;
         }
-        int hi = HexValue(text[i]);
-        int lo = HexValue(text[i + 1]);
+        int hi = HexDigitValue(text[i]);
+        int lo = HexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0 || i + 1 == 8 || i + 1 == 13 || i + 1 == 18 || i + 1 == 23)
             return std::nullopt;
         b[byte++] = static_cast<std::uint8_t>(hi * 16 + lo);
