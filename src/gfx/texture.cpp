@@ -1,0 +1,70 @@
+#include "gfx/texture.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include "engine/log.h"
+#include "gfx/renderer.h"
+
+namespace zoo::gfx {
+
+Texture::Texture(Image pixels, FilterMode filter) : pixels_(std::move(pixels)), filter_(filter) {}
+
+Texture::~Texture() {
+    Release();
+}
+
+std::shared_ptr<Texture> Texture::Create(int width, int height, Color fill) {
+    return std::make_shared<Texture>(Image(width, height, Rgba8::From(fill)));
+}
+
+std::shared_ptr<Texture> Texture::Load(const std::filesystem::path& path) {
+    auto image = Image::Load(path);
+    if (!image) return nullptr;
+    return std::make_shared<Texture>(std::move(*image));
+}
+
+void Texture::SetFilter(FilterMode filter) {
+    if (filter_ == filter) return;
+    filter_ = filter;
+    Apply();
+}
+
+void Texture::Release() const {
+    // A destroyed renderer has already freed every texture it made.
+    if (uploaded_ && Renderer::IsLive(uploadedRenderer_)) SDL_DestroyTexture(uploaded_);
+    uploaded_ = nullptr;
+    uploadedRenderer_ = 0;
+}
+
+SDL_Texture* Texture::Upload(SDL_Renderer* renderer, std::uint64_t rendererId) const {
+    if (pixels_.empty()) return nullptr;
+    if (uploaded_ && uploadedRenderer_ == rendererId && uploadedVersion_ == version_)
+        return uploaded_;
+    bool sameSize = false;
+    if (uploaded_ && uploadedRenderer_ == rendererId) {
+        int w = 0, h = 0;
+        SDL_QueryTexture(uploaded_, nullptr, nullptr, &w, &h);
+        sameSize = w == width() && h == height();
+    }
+    if (!sameSize) {
+        Release();
+        uploaded_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                      width(), height());
+        if (!uploaded_) {
+            engine::Log::Error("[Texture] Cannot create a {}x{} texture: {}", width(), height(),
+                               SDL_GetError());
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(uploaded_, SDL_BLENDMODE_BLEND);
+        uploadedRenderer_ = rendererId;
+    }
+    SDL_SetTextureScaleMode(
+        uploaded_, filter_ == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_UpdateTexture(uploaded_, nullptr, pixels_.data(), width() * 4);
+    uploadedVersion_ = version_;
+    return uploaded_;
+}
+
+}  // namespace zoo::gfx
