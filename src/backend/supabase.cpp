@@ -5,6 +5,7 @@
 #include "backend/supabase_auth.h"
 #include "backend/supabase_database.h"
 #include "backend/supabase_functions.h"
+#include "backend/supabase_realtime.h"
 #include "backend/supabase_storage.h"
 #include "engine/guid.h"
 #include "engine/log.h"
@@ -140,6 +141,11 @@ SupabaseStorage& Supabase::Storage() {
 SupabaseFunctions& Supabase::Functions() {
     if (!_functions) _functions = std::make_unique<SupabaseFunctions>();
     return *_functions;
+}
+
+SupabaseRealtime& Supabase::Realtime() {
+    if (!_realtime) _realtime = std::make_unique<SupabaseRealtime>();
+    return *_realtime;
 }
 
 SupabaseDatabase Supabase::From(const std::string& tableName) {

@@ -18,6 +18,7 @@ namespace zoo::backend {
 class SupabaseAuth;
 class SupabaseDatabase;
 class SupabaseFunctions;
+class SupabaseRealtime;
 class SupabaseStorage;
 
 /// What the retrying sender shows after a lost connection.
@@ -75,6 +76,7 @@ class Supabase : public engine::Component {
     SupabaseAuth& Auth();
     SupabaseStorage& Storage();
     SupabaseFunctions& Functions();
+    SupabaseRealtime& Realtime();
     /// A fresh query builder on the table; nothing is sent until one of its sending operations.
     SupabaseDatabase From(const std::string& tableName);
     /// The reply body of a database function call, or nothing on failure.
@@ -115,6 +117,7 @@ class Supabase : public engine::Component {
     std::unique_ptr<SupabaseAuth> _auth;
     std::unique_ptr<SupabaseStorage> _storage;
     std::unique_ptr<SupabaseFunctions> _functions;
+    std::unique_ptr<SupabaseRealtime> _realtime;
     platform::Preferences* preferences_ = nullptr;
     std::unique_ptr<platform::CredentialStore> credentials_;
 };

@@ -9,8 +9,10 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include "standin/backend_model.h"
+#include "standin/realtime_session.h"
 
 namespace zoo::standin {
 
@@ -143,6 +145,7 @@ struct StandIn::Impl {
     std::vector<RecordedRequest> requests;
     std::list<FaultRule> faults;
     std::atomic<bool> refusing{false};
+    RealtimeEndpoint realtime;
 
     asio::io_context io;
     tcp::acceptor acceptor{io};
@@ -231,6 +234,13 @@ class Session : public std::enable_shared_from_this<Session> {
             request.headers.emplace_back(std::string(field.name_string()),
                                          std::string(field.value()));
         request.body = message.body();
+        if (request.path == kRealtimePath && beast::websocket::is_upgrade(message)) {
+            {
+                std::lock_guard lock(impl_.mutex);
+                impl_.requests.push_back(std::move(request));
+            }
+            return AcceptRealtime(impl_.realtime, std::move(socket_), parser_->release());
+        }
         keepAlive_ = message.keep_alive();
         decision_ = impl_.Decide(std::move(request));
         if (decision_.delayMs > 0) {
@@ -487,6 +497,10 @@ bool StandIn::HasBucket(const std::string& bucket) const {
 void StandIn::SetVersionData(const nlohmann::ordered_json& versionConfig) {
     std::lock_guard lock(impl_->mutex);
     impl_->model.SetVersionData(versionConfig);
+}
+
+RealtimeEndpoint& StandIn::Realtime() {
+    return impl_->realtime;
 }
 
 void StandIn::SetGeneratedNames(std::vector<std::string> names) {

@@ -72,6 +72,8 @@ struct Route {
     std::string bodyContains;
 };
 
+class RealtimeEndpoint;
+
 struct StandInOptions {
     std::string anonKey = "sb_publishable_standin_anon";
     std::string serviceKey = "sb_secret_standin_service";
@@ -155,6 +157,9 @@ class StandIn {
                    std::string contentType = "application/octet-stream");
     bool HasBucket(const std::string& bucket) const;
     void SetVersionData(const nlohmann::ordered_json& versionConfig);
+
+    // Realtime websocket ("/realtime/v1/websocket").
+    RealtimeEndpoint& Realtime();
 
     // Generated names for bots ("/api/").
     void SetGeneratedNames(std::vector<std::string> names);
