@@ -49,15 +49,23 @@ match::MatchManager* LoadRoom(net::NetworkServer& server) {
     return room;
 }
 
+/// Bot rooms as in local test mode: no backend, every "bot_" seat played by a bot.
+struct BotHosting : match::MatchHosting {
+    bool IsLocalTestMode() const override { return true; }
+    void SeatBot(match::PlayerAPI& api, const std::string& uuid) override {
+        bots::BotController::Seat(api, uuid);
+    }
+};
+
 void BM_BotRooms(benchmark::State& state) {
     const int roomCount = static_cast<int>(state.range(0));
     engine::Log::SetConsoleEnabled(false);
     auto clock = std::make_shared<engine::ManualClock>();
     engine::Engine engine(clock);
     engine::Random::Seed(20261227);
-    match::MatchHooks::isLocalTestMode = [] { return true; };
+    BotHosting hosting;
+    match::MatchHooks::Register(hosting);
     match::RegisterGameScene();
-    bots::BotController::RegisterHook();
     net::NetworkServer server;
     server.Listen(std::make_unique<net::MemoryServerTransport>(), 0);
 
@@ -81,7 +89,7 @@ void BM_BotRooms(benchmark::State& state) {
 
     int live = 0, units = 0;
     for (const auto& r : rules) {
-        if (r && r->matchActive && !r->isMatchEnded.get()) ++live;
+        if (r && r->GetIsMatchActive() && !r->isMatchEnded.get()) ++live;
         if (r)
             if (auto* bf = match::BattleField::GetForScene(r->gameObject().scene()))
                 units += static_cast<int>(bf->GetAnimals(0).size() + bf->GetAnimals(1).size());
@@ -92,8 +100,7 @@ void BM_BotRooms(benchmark::State& state) {
     state.counters["live_rooms_at_end"] = live;
     state.counters["units_per_room_at_end"] = static_cast<double>(units) / roomCount;
 
-    match::MatchHooks::addBotController = nullptr;
-    match::MatchHooks::isLocalTestMode = nullptr;
+    match::MatchHooks::Reset();
     server.Shutdown();
 }
 

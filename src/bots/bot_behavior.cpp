@@ -36,13 +36,15 @@ void BotBehavior::Initialize(match::PlayerAPI& playerAPI, BotController* botCont
 }
 
 bool BotBehavior::Alive(const match::AnimalEntity* unit) {
-    return unit != nullptr && !unit->IsDestroying() && !unit->isDead;
+    return unit != nullptr && !unit->IsDestroying() && !unit->IsDead();
 }
 
 bool BotBehavior::IsSpawner(const match::AnimalEntity* enemy) const {
     if (!Alive(enemy)) return false;
     const int32_t id = enemy->animalId;
-    if (id == 7 || id == 8 || id == 9 || id == 13 || id == 14 || id == 15) return true;
+    if (id == ids::kChicEgg || id == ids::kChic || id == ids::kRooster || id == ids::kCow ||
+        id == ids::kDairyCow || id == ids::kHolyCow)
+        return true;
     if (IsEggOrSpawnerKind(*enemy)) return true;
     if (id > 0) {
         if (match::AnimalDatabase* db = match::AnimalDatabase::Instance()) {
@@ -65,8 +67,8 @@ bool BotBehavior::TryMergeSpecificPair(int32_t id1, int32_t id2) {
     if (id1 == id2) {
         first = FirstSlotHolding(id1);
         if (first < 0) return false;
-        for (int32_t i = first + 1; i < static_cast<int32_t>(player->animals.size()); ++i) {
-            const auto& a = player->animals[i];
+        for (int32_t i = first + 1; i < static_cast<int32_t>(player->animals().size()); ++i) {
+            const auto& a = player->animals()[i];
             if (a && a->id == id1) {
                 second = i;
                 break;
@@ -126,8 +128,8 @@ bool BotBehavior::OwnUnitInColumnInOwnHalf(const match::BattleField& field, int3
 int32_t BotBehavior::FirstSlotHolding(int32_t id) const {
     const match::PlayerAPI* player = api.get();
     if (player == nullptr) return -1;
-    for (int32_t i = 0; i < static_cast<int32_t>(player->animals.size()); ++i) {
-        const auto& a = player->animals[i];
+    for (int32_t i = 0; i < static_cast<int32_t>(player->animals().size()); ++i) {
+        const auto& a = player->animals()[i];
         if (a && a->id == id) return i;
     }
     return -1;
@@ -136,7 +138,7 @@ int32_t BotBehavior::FirstSlotHolding(int32_t id) const {
 int32_t BotBehavior::CountInHand(int32_t id) const {
     const match::PlayerAPI* player = api.get();
     if (player == nullptr) return 0;
-    return static_cast<int32_t>(std::count_if(player->animals.begin(), player->animals.end(),
+    return static_cast<int32_t>(std::count_if(player->animals().begin(), player->animals().end(),
                                               [id](const auto& a) { return a && a->id == id; }));
 }
 
@@ -149,15 +151,15 @@ int32_t BotBehavior::CountInHand(std::initializer_list<int32_t> ids) const {
 int32_t BotBehavior::EmptySlotCount() const {
     const match::PlayerAPI* player = api.get();
     if (player == nullptr) return 0;
-    return static_cast<int32_t>(std::count_if(player->animals.begin(), player->animals.end(),
+    return static_cast<int32_t>(std::count_if(player->animals().begin(), player->animals().end(),
                                               [](const auto& a) { return match::IsEmptySlot(a); }));
 }
 
 int32_t BotBehavior::IdInSlot(int32_t slot) const {
     const match::PlayerAPI* player = api.get();
-    if (player == nullptr || slot < 0 || slot >= static_cast<int32_t>(player->animals.size()))
+    if (player == nullptr || slot < 0 || slot >= static_cast<int32_t>(player->animals().size()))
         return 0;
-    const auto& a = player->animals[slot];
+    const auto& a = player->animals()[slot];
     return a ? a->id : 0;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/object.h"
 #include "engine/vec.h"
 #include "match/animal.h"
+#include "match/catalog_ids.h"
 
 namespace zoo::match {
 class AnimalEntity;
@@ -18,6 +19,8 @@ class PlayerAPI;
 }  // namespace zoo::match
 
 namespace zoo::bots {
+
+namespace ids = match::ids;
 
 class BotController;
 

@@ -16,7 +16,6 @@
 #include "engine/random.h"
 #include "engine/scene.h"
 #include "match/game_manager.h"
-#include "match/match_hooks.h"
 #include "match/player_api.h"
 
 namespace zoo::bots {
@@ -52,10 +51,10 @@ std::string StackTrace() {
 BotController::BotController() = default;
 BotController::~BotController() = default;
 
-void BotController::RegisterHook() {
-    match::MatchHooks::addBotController = [](match::PlayerAPI& api, const std::string& uuid) {
-        api.gameObject().AddComponent<BotController>()->Setup(api, uuid);
-    };
+BotController* BotController::Seat(match::PlayerAPI& api, const std::string& uuid) {
+    auto* controller = api.gameObject().AddComponent<BotController>();
+    controller->Setup(api, uuid);
+    return controller;
 }
 
 void BotController::Setup(match::PlayerAPI& api, const std::string& uuid) {
@@ -101,7 +100,7 @@ match::GameManager* BotController::GetGameManager() const {
 
 bool BotController::MatchLive(const engine::Ref<match::GameManager>& rules) const {
     const match::GameManager* gm = rules.get();
-    return gm != nullptr && gm->matchActive && !gm->isMatchEnded.get();
+    return gm != nullptr && gm->GetIsMatchActive() && !gm->isMatchEnded.get();
 }
 
 void BotController::Start() {
@@ -138,7 +137,7 @@ engine::Routine BotController::BotLoopRoutine() {
 void BotController::Update() {
     if (!isInitialized) return;
     const match::GameManager* rules = GetGameManager();
-    if (rules == nullptr || !rules->matchActive || rules->isMatchEnded.get()) return;
+    if (rules == nullptr || !rules->GetIsMatchActive() || rules->isMatchEnded.get()) return;
     analyzer->Tick();
     behavior->OnTick();
 }

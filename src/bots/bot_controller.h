@@ -34,9 +34,9 @@ class BotController : public engine::Component {
     std::unique_ptr<BotEventAnalyzer> analyzer;
     bool isInitialized = false;
 
-    /// Makes the room rules seat a `BotController` on every "bot_" player they create. Call
-    /// once at server start-up (and in tests), before rooms start matches.
-    static void RegisterHook();
+    /// Adds a controller to the bot's player state and sets it up: what the hosting layer's
+    /// `MatchHosting::SeatBot` does for every "bot_" player the room rules create.
+    static BotController* Seat(match::PlayerAPI& api, const std::string& uuid);
 
     void Setup(match::PlayerAPI& api, const std::string& uuid);
     /// The rules of this controller's room, or null.

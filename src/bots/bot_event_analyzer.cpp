@@ -67,11 +67,11 @@ void BotEventAnalyzer::AnalyzeInventory() {
     const match::PlayerAPI* api = playerAPI.get();
     if (api == nullptr) return;
     std::vector<int32_t> current;
-    current.reserve(api->animals.size());
-    for (const auto& a : api->animals) current.push_back(a ? a->id : 0);
+    current.reserve(api->animals().size());
+    for (const auto& a : api->animals()) current.push_back(a ? a->id : 0);
     if (current == lastInventory) return;
     lastInventory = std::move(current);
-    OnInventoryChanged.Invoke(api->animals);
+    OnInventoryChanged.Invoke(api->animals());
 }
 
 void BotEventAnalyzer::AnalyzeThreats() {

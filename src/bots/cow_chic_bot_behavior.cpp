@@ -14,8 +14,8 @@
 namespace zoo::bots {
 
 namespace {
-constexpr int32_t kChicMin = 7;
-constexpr int32_t kChicMax = 9;
+constexpr int32_t kChicMin = ids::kChicEgg;
+constexpr int32_t kChicMax = ids::kRooster;
 }  // namespace
 
 const char* CowChicBotBehavior::GoalName(StrategyGoal goal) {
@@ -33,7 +33,9 @@ const char* CowChicBotBehavior::GoalName(StrategyGoal goal) {
 }
 
 const std::vector<int32_t>& CowChicBotBehavior::BlockerIds() const {
-    static const std::vector<int32_t> kBlockers{2, 1, 4, 5, 10, 7, 13};
+    static const std::vector<int32_t> kBlockers{
+        ids::kElderCapybara, ids::kCapybara, ids::kLamb, ids::kSheep,
+        ids::kCalf,          ids::kChicEgg,  ids::kCow};
     return kBlockers;
 }
 
@@ -120,7 +122,7 @@ void CowChicBotBehavior::UpdateGoal() {
     }
     if (HolyCowExists(field)) {
         currentGoal = StrategyGoal::PostStrategy;
-    } else if (CountInHand({7, 8, 9}) > 0) {
+    } else if (CountInHand({ids::kChicEgg, ids::kChic, ids::kRooster}) > 0) {
         currentGoal = StrategyGoal::ConstructCow;
     } else {
         currentGoal = StrategyGoal::AcquireChic;
@@ -139,20 +141,27 @@ bool CowChicBotBehavior::TryMergeStep() {
     if (currentGoal == StrategyGoal::InitialPressure) {
         if (CountOwn(field, L2_CAPYBARA_ID, L2_CAPYBARA_ID) > 0 ||
             CountInHand(L2_CAPYBARA_ID) > 0) {
-            pairs = {{4, 1}};
+            pairs = {{ids::kLamb, ids::kCapybara}};
         } else {
-            pairs = {{1, 1}, {4, 1}};
+            pairs = {{ids::kCapybara, ids::kCapybara}, {ids::kLamb, ids::kCapybara}};
         }
     } else {
-        pairs = {{7, 1}, {14, 14}, {13, 13}, {4, 1}};
+        pairs = {{ids::kChicEgg, ids::kCapybara},
+                 {ids::kDairyCow, ids::kDairyCow},
+                 {ids::kCow, ids::kCow},
+                 {ids::kLamb, ids::kCapybara}};
         const int32_t handTwos = CountInHand(L2_CAPYBARA_ID);
         const bool plentiful = CountOwn(field, L2_CAPYBARA_ID, L2_CAPYBARA_ID) + handTwos >= 2 &&
                                (CountOwn(field, kChicMin, kChicMax) < 3 || handTwos > 2);
-        if (!plentiful) pairs.push_back({1, 1});
-        for (auto p : {std::pair{8, 8}, {7, 7}, {5, 5}, {2, 2}}) pairs.push_back(p);
+        if (!plentiful) pairs.push_back({ids::kCapybara, ids::kCapybara});
+        for (auto p : {std::pair{ids::kChic, ids::kChic},
+                       {ids::kChicEgg, ids::kChicEgg},
+                       {ids::kSheep, ids::kSheep},
+                       {ids::kElderCapybara, ids::kElderCapybara}})
+            pairs.push_back(p);
         if (currentGoal == StrategyGoal::PostStrategy) {
-            pairs.push_back({10, 10});
-            pairs.push_back({11, 11});
+            pairs.push_back({ids::kCalf, ids::kCalf});
+            pairs.push_back({ids::kBull, ids::kBull});
         }
     }
     for (const auto& [a, b] : pairs)
@@ -203,21 +212,21 @@ bool CowChicBotBehavior::TryMaintainEggOnField() {
 }
 
 std::vector<int32_t> CowChicBotBehavior::DischargeList(const match::BattleField& field) const {
-    std::vector<int32_t> list{12, 11, 10};
+    std::vector<int32_t> list{ids::kBulldozer, ids::kBull, ids::kCalf};
     const int32_t ones = CountInHand(L1_CAPYBARA_ID);
     const int32_t fours = CountInHand(L1_SHEEP_ID);
     if (EmptySlotCount() < 2) {
         const int32_t twos = CountInHand(L2_CAPYBARA_ID);
         const bool keepCapybaras = (twos < 4 && CountOwn(&field, kChicMin, kChicMax) > 2) ||
                                    (HolyCowExists(&field) && twos < 2);
-        if (fours >= 3) list.push_back(4);
-        if (ones >= 3) list.push_back(1);
-        if (!keepCapybaras) list.push_back(2);
-        list.push_back(1);
-        list.push_back(4);
+        if (fours >= 3) list.push_back(ids::kLamb);
+        if (ones >= 3) list.push_back(ids::kCapybara);
+        if (!keepCapybaras) list.push_back(ids::kElderCapybara);
+        list.push_back(ids::kCapybara);
+        list.push_back(ids::kLamb);
     } else {
-        if (fours >= 4) list.push_back(4);
-        if (ones >= 4) list.push_back(1);
+        if (fours >= 4) list.push_back(ids::kLamb);
+        if (ones >= 4) list.push_back(ids::kCapybara);
     }
     return list;
 }
@@ -238,7 +247,7 @@ bool CowChicBotBehavior::TryBlockHighThreatLane() {
     }
     if (lane < 0) return false;
     if (OwnUnitInColumnInOwnHalf(*field, lane)) return false;
-    const int32_t slot = FindBlockerSlot({2, 1});
+    const int32_t slot = FindBlockerSlot({ids::kElderCapybara, ids::kCapybara});
     if (slot < 0) return false;
     // A full lane still gets the request; the deploy refuses the occupied front cell.
     const engine::Vec2Int cell =
@@ -327,8 +336,8 @@ bool CowChicBotBehavior::TryDeployChicsSideLane() {
     int32_t chicSlot = -1;
     const match::PlayerAPI* player = api.get();
     if (player == nullptr) return false;
-    for (int32_t i = 0; i < static_cast<int32_t>(player->animals.size()); ++i) {
-        const auto& a = player->animals[i];
+    for (int32_t i = 0; i < static_cast<int32_t>(player->animals().size()); ++i) {
+        const auto& a = player->animals()[i];
         if (a && a->id >= kChicMin && a->id <= kChicMax) {
             chicSlot = i;
             break;
@@ -371,9 +380,9 @@ bool CowChicBotBehavior::TrySkirmishPressure() {
     const std::vector<match::AnimalEntity*> enemies = LiveEnemies();
     for (match::AnimalEntity* enemy : enemies)
         if (field->IsPlayerTerritory(CellOf(*field, *enemy), Team())) return false;
-    if (CountInHand({1, 2}) <= 1) return false;
-    if (CountInHand({4, 5, 10}) <= 1) return false;
-    const int32_t slot = FindBlockerSlot({4, 5, 10});
+    if (CountInHand({ids::kCapybara, ids::kElderCapybara}) <= 1) return false;
+    if (CountInHand({ids::kLamb, ids::kSheep, ids::kCalf}) <= 1) return false;
+    const int32_t slot = FindBlockerSlot({ids::kLamb, ids::kSheep, ids::kCalf});
     std::vector<int32_t> columns;
     for (int32_t col = 0; col < 5; ++col) {
         bool blocked = false;

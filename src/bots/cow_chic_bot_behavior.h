@@ -13,15 +13,15 @@ namespace zoo::bots {
 /// covering it and skirmishing. Every think re-evaluates the goal, then tries its steps.
 class CowChicBotBehavior : public BotStrategySteps {
   public:
-    static constexpr int32_t L1_CAPYBARA_ID = 1;
-    static constexpr int32_t L2_CAPYBARA_ID = 2;
-    static constexpr int32_t L1_COW_ID = 13;
-    static constexpr int32_t L2_COW_ID = 14;
-    static constexpr int32_t L3_COW_ID = 15;
-    static constexpr int32_t L1_CHIC_ID = 7;
-    static constexpr int32_t L1_SHEEP_ID = 4;
-    static constexpr int32_t L2_SHEEP_ID = 5;
-    static constexpr int32_t L1_BULL_ID = 10;
+    static constexpr int32_t L1_CAPYBARA_ID = ids::kCapybara;
+    static constexpr int32_t L2_CAPYBARA_ID = ids::kElderCapybara;
+    static constexpr int32_t L1_COW_ID = ids::kCow;
+    static constexpr int32_t L2_COW_ID = ids::kDairyCow;
+    static constexpr int32_t L3_COW_ID = ids::kHolyCow;
+    static constexpr int32_t L1_CHIC_ID = ids::kChicEgg;
+    static constexpr int32_t L1_SHEEP_ID = ids::kLamb;
+    static constexpr int32_t L2_SHEEP_ID = ids::kSheep;
+    static constexpr int32_t L1_BULL_ID = ids::kCalf;
     static constexpr float HIGH_THREAT_POWER_THRESHOLD = 60.0f;
 
     enum class StrategyGoal : int32_t {

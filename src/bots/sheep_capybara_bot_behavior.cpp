@@ -21,7 +21,9 @@ bool IsAttacker(int32_t id) {
 }  // namespace
 
 const std::vector<int32_t>& SheepCapybaraBotBehavior::BlockerIds() const {
-    static const std::vector<int32_t> kBlockers{2, 1, 4, 5, 6, 7, 8, 9};
+    static const std::vector<int32_t> kBlockers{ids::kElderCapybara, ids::kCapybara, ids::kLamb,
+                                                ids::kSheep,         ids::kRam,      ids::kChicEgg,
+                                                ids::kChic,          ids::kRooster};
     return kBlockers;
 }
 
@@ -72,27 +74,32 @@ void SheepCapybaraBotBehavior::ThinkAndAct(match::GameManager&) {
 }
 
 bool SheepCapybaraBotBehavior::TryMergeStep() {
-    for (auto [a, b] : {std::pair{4, 4}, {5, 5}, {1, 1}, {10, 10}, {11, 11}})
+    for (auto [a, b] : {std::pair{ids::kLamb, ids::kLamb},
+                        {ids::kSheep, ids::kSheep},
+                        {ids::kCapybara, ids::kCapybara},
+                        {ids::kCalf, ids::kCalf},
+                        {ids::kBull, ids::kBull}})
         if (TryMergeSpecificPair(a, b)) return true;
     if (engine::Random::Value() < 0.25f) {
-        if (TryMergeSpecificPair(7, 7)) return true;
-        if (TryMergeSpecificPair(8, 8)) return true;
+        if (TryMergeSpecificPair(ids::kChicEgg, ids::kChicEgg)) return true;
+        if (TryMergeSpecificPair(ids::kChic, ids::kChic)) return true;
     }
     return false;
 }
 
 std::vector<int32_t> SheepCapybaraBotBehavior::DischargeList(const match::BattleField&) const {
-    std::vector<int32_t> list{7, 8, 9, 13, 14, 15};
+    std::vector<int32_t> list{ids::kChicEgg, ids::kChic,     ids::kRooster,
+                              ids::kCow,     ids::kDairyCow, ids::kHolyCow};
     const int32_t fours = CountInHand(L1_SHEEP_ID);
     const int32_t ones = CountInHand(L1_CAPYBARA_ID);
     if (EmptySlotCount() < 2) {
-        if (fours >= 3) list.push_back(4);
-        if (ones >= 3) list.push_back(1);
-        list.push_back(11);
-        list.push_back(10);
+        if (fours >= 3) list.push_back(ids::kLamb);
+        if (ones >= 3) list.push_back(ids::kCapybara);
+        list.push_back(ids::kBull);
+        list.push_back(ids::kCalf);
     } else {
-        if (fours >= 4) list.push_back(4);
-        if (ones >= 4) list.push_back(1);
+        if (fours >= 4) list.push_back(ids::kLamb);
+        if (ones >= 4) list.push_back(ids::kCapybara);
     }
     return list;
 }
@@ -103,7 +110,7 @@ void SheepCapybaraBotBehavior::TryDeployChicBehind(int32_t col, int32_t targetY)
         if (field == nullptr) return;
         const engine::Vec2Int cell{col, targetY};
         if (!field->IsInBounds(cell) || field->IsOccupied(cell)) return;
-        const int32_t slot = FindBlockerSlot({7, 8, 9});
+        const int32_t slot = FindBlockerSlot({ids::kChicEgg, ids::kChic, ids::kRooster});
         if (slot < 0) return;
         engine::Log::Info("[SheepCapybaraBot] Deploying Chic from slot {} behind Capybara at {}",
                           slot, CellText(cell));
@@ -168,8 +175,8 @@ bool SheepCapybaraBotBehavior::TryOffensiveSpawnerDestroy() {
     int32_t bestCol = -1, bestSlot = -1, bestPower = 0;
     for (int32_t col = 0; col < 5; ++col) {
         if (!hasSpawner[col] || !OwnHalfHasFreeCell(*field, col)) continue;
-        for (int32_t slot = 0; slot < static_cast<int32_t>(player->animals.size()); ++slot) {
-            const auto& a = player->animals[slot];
+        for (int32_t slot = 0; slot < static_cast<int32_t>(player->animals().size()); ++slot) {
+            const auto& a = player->animals()[slot];
             if (!a || !IsAttacker(a->id)) continue;
             const int32_t total = a->TotalPower();
             if (total < power[col]) continue;
@@ -192,8 +199,8 @@ bool SheepCapybaraBotBehavior::TryOffensiveSpawnerDestroy() {
 }
 
 bool SheepCapybaraBotBehavior::TryDeployBullCounter() {
-    int32_t slot = FirstSlotHolding(12);
-    if (slot < 0) slot = FirstSlotHolding(11);
+    int32_t slot = FirstSlotHolding(ids::kBulldozer);
+    if (slot < 0) slot = FirstSlotHolding(ids::kBull);
     if (slot < 0) return false;
     match::BattleField* field = Field();
     if (field == nullptr) return false;

@@ -13,11 +13,11 @@ namespace zoo::bots {
 /// attacker, a bull counter, level-3 sheep down a weighted random column, back-field block).
 class SheepCapybaraBotBehavior : public BotStrategySteps {
   public:
-    static constexpr int32_t L1_CAPYBARA_ID = 1;
-    static constexpr int32_t L2_CAPYBARA_ID = 2;
-    static constexpr int32_t L1_SHEEP_ID = 4;
-    static constexpr int32_t L2_SHEEP_ID = 5;
-    static constexpr int32_t L3_SHEEP_ID = 6;
+    static constexpr int32_t L1_CAPYBARA_ID = ids::kCapybara;
+    static constexpr int32_t L2_CAPYBARA_ID = ids::kElderCapybara;
+    static constexpr int32_t L1_SHEEP_ID = ids::kLamb;
+    static constexpr int32_t L2_SHEEP_ID = ids::kSheep;
+    static constexpr int32_t L3_SHEEP_ID = ids::kRam;
 
     void OnInitialize() override;
     void ThinkAndAct(match::GameManager& gm) override;

@@ -1,5 +1,7 @@
 #include "match/animal.h"
 
+#include "match/catalog_ids.h"
+
 #include "match/animal_database.h"
 
 namespace zoo::match {
@@ -26,7 +28,7 @@ int32_t Animal::TotalPower() const {
 
 namespace {
 bool IsLesserSheep(int32_t animalId) {
-    return animalId == 4 || animalId == 5;
+    return animalId == ids::kLamb || animalId == ids::kSheep;
 }
 }  // namespace
 
@@ -34,9 +36,10 @@ std::optional<Animal> Animal::Merge(const std::optional<Animal>& other) const {
     if (!other.has_value()) return std::nullopt;
     const Animal& b = *other;
     // The top sheep takes in any sheep, in either order, and keeps their whole power.
-    if (id == 6 && (IsLesserSheep(b.id) || b.id == 6))
-        return Animal(6, bonusPower + b.TotalPower());
-    if (IsLesserSheep(id) && b.id == 6) return Animal(6, b.bonusPower + TotalPower());
+    if (id == ids::kRam && (IsLesserSheep(b.id) || b.id == ids::kRam))
+        return Animal(ids::kRam, bonusPower + b.TotalPower());
+    if (IsLesserSheep(id) && b.id == ids::kRam)
+        return Animal(ids::kRam, b.bonusPower + TotalPower());
     const AnimalData* mine = Definition();
     const AnimalData* theirs = b.Definition();
     if (mine == nullptr || theirs == nullptr) return std::nullopt;

@@ -168,7 +168,7 @@ float AnimalEntity::GetEffectiveSpeed() const {
     BattleField* bf = SceneBattleField();
     if (bf == nullptr) return speed;
     if (speed.get() == 0.0f) return 0.0f;
-    return speed * (1.0f + 0.05f * static_cast<float>(bf->GetHolyCowCount(team)));
+    return speed * (1.0f + kHolyCowSpeedBonus * static_cast<float>(bf->GetHolyCowCount(team)));
 }
 
 void AnimalEntity::OnHolyCowUpdate(int32_t newCount) {
@@ -202,7 +202,7 @@ void AnimalEntity::OnTriggerEnter2D(engine::Collider2D& other) {
 
 void AnimalEntity::SpendJump() {
     jumpCount -= 1;
-    invincibilityTimer = 0.25f;
+    invincibilityTimer = kJumpInvincibility;
     RpcJumpVisual();
 }
 
@@ -302,15 +302,14 @@ void AnimalEntity::ClientOnDeployed() {
 
 void AnimalEntity::OnDeployed() {
     if (!spawn_sfx.empty()) {
-        MatchHooks::Call(MatchHooks::playSfxClip2D, spawn_sfx);
+        MatchHooks::Presentation().PlaySfxClip2D(spawn_sfx);
     } else {
-        MatchHooks::Call(MatchHooks::playSfxKey, std::string("Deploy"));
+        MatchHooks::Presentation().PlaySfxKey(std::string("Deploy"));
     }
 }
 
 void AnimalEntity::ClientFightAudio() {
-    MatchHooks::Call(MatchHooks::playSfxKey,
-                     fmt::format("Fight{}", engine::Random::RangeInt(1, 4)));
+    MatchHooks::Presentation().PlaySfxKey(fmt::format("Fight{}", engine::Random::RangeInt(1, 4)));
 }
 
 namespace {
@@ -318,9 +317,10 @@ engine::Routine JumpPulse(engine::Ref<AnimalEntity> unit) {
     if (!unit) co_return;
     const engine::Vec3 noted = unit->transform().localScale();
     float elapsed = 0.0f;
-    while (elapsed < 0.25f) {
+    constexpr float kPulse = AnimalEntity::kJumpInvincibility;
+    while (elapsed < kPulse) {
         elapsed += engine::Time::deltaTime();
-        const float f = 1.0f + 0.5f * std::sin(std::numbers::pi_v<float> * elapsed / 0.25f);
+        const float f = 1.0f + 0.5f * std::sin(std::numbers::pi_v<float> * elapsed / kPulse);
         if (!unit) co_return;
         unit->transform().SetLocalScale(noted * f);
         co_await engine::NextFrame{};

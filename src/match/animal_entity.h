@@ -24,6 +24,11 @@ class BattleField;
 /// fields and the three calls tell them.
 class AnimalEntity : public net::NetworkBehaviour {
   public:
+    /// A jump makes the unit invincible this long (and the clients pulse it as long).
+    static constexpr float kJumpInvincibility = 0.25f;
+    /// Each holy cow of the team adds this share of a walking unit's speed.
+    static constexpr float kHolyCowSpeedBonus = 0.05f;
+
     AnimalEntity();
     ~AnimalEntity() override;
 
@@ -51,18 +56,6 @@ class AnimalEntity : public net::NetworkBehaviour {
     // Client state.
     engine::Ref<engine::GameObject> activeMilkVFX, activeHolyCowVFX, activeInvincibleVFX;
 
-    // Server state.
-    engine::Vec2Int registeredGridPos{};
-    bool isRegistered = false;
-    engine::Vec2 moveDirection{0.0f, 1.0f};
-    int32_t jumpCount = 0;
-    float invincibilityTimer = 0.0f;
-    int32_t prevHolyCowBuff = 0;
-    std::vector<engine::Ref<AnimalEntity>> animalsEncountered;
-    /// Set by the first death: a dead unit takes no further contacts, damage or death while its
-    /// object waits for the end-of-frame destroy.
-    bool isDead = false;
-
     virtual void Setup(int32_t id, int32_t power, float speed, int32_t team);
     virtual void OnDragonLevelUpdate(int32_t newLevel) { (void)newLevel; }
     virtual void OnDragonSpawned(int32_t dragonLevel) { (void)dragonLevel; }
@@ -77,6 +70,14 @@ class AnimalEntity : public net::NetworkBehaviour {
     virtual void OnTakeDamage(AnimalEntity& other);
     virtual void OnTakeDamage(int32_t hp);
     virtual void OnDeath();
+
+    /// Set by the first death: a dead unit takes no further contacts, damage or death while its
+    /// object waits for the end-of-frame destroy.
+    bool IsDead() const { return isDead; }
+    int32_t JumpsLeft() const { return jumpCount; }
+    /// Whether the unit holds a cell, and which.
+    bool HoldsCell() const { return isRegistered; }
+    engine::Vec2Int HeldCell() const { return registeredGridPos; }
 
     void RegisterOccupancy();
     void UnregisterOccupancy();
@@ -111,6 +112,9 @@ class AnimalEntity : public net::NetworkBehaviour {
     static void RegisterNetworkCalls();
 
   protected:
+    int32_t jumpCount = 0;
+    bool isDead = false;
+
     /// The set-up's synchronised values and the walking direction of the team.
     void AssignStats(int32_t id, int32_t newPower, float newSpeed, int32_t newTeam);
     /// Progress bars show their fill as the pivot's horizontal scale.
@@ -132,6 +136,13 @@ class AnimalEntity : public net::NetworkBehaviour {
     void ClientJumpVisual();
     void ClientFightAudio();
     void Unsubscribe();
+
+    engine::Vec2Int registeredGridPos{};
+    bool isRegistered = false;
+    engine::Vec2 moveDirection{0.0f, 1.0f};
+    float invincibilityTimer = 0.0f;
+    int32_t prevHolyCowBuff = 0;
+    std::vector<engine::Ref<AnimalEntity>> animalsEncountered;
 
     engine::Ref<BattleField> subscribedField_;
     int32_t subscribedTeam_ = -1;

@@ -9,7 +9,7 @@
 #include "engine/scene_manager.h"
 #include "match/animal_entity.h"
 #include "match/hatchable_entity.h"
-#include "match/milk_pickup.h"
+#include "match/milk.h"
 
 namespace zoo::match {
 

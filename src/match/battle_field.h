@@ -42,12 +42,7 @@ class BattleField : public engine::Component {
     static BattleField* Instance();
     static size_t RegisteredCount();
 
-    // Per team (index = team). Dragons and holy cows are units of those kinds.
-    std::array<UnitList, 2> dragonEntities;
-    std::array<EggList, 2> hatchableEntities;
-    std::array<UnitList, 2> animals;
-    std::array<MilkList, 2> spawnedMilk;
-    int32_t currentHighestDragonLevel = -1;
+    // Per-team events (index = team).
     std::array<engine::Event<int32_t>, 2> onNewDragonLevelUpdate;
     std::array<engine::Event<int32_t>, 2> onDragonSpawned;
     std::array<engine::Event<AnimalEntity*>, 2> onDragonRemoved;
@@ -56,12 +51,12 @@ class BattleField : public engine::Component {
     engine::Event<AnimalEntity*> OnAnimalAdded;
     engine::Event<AnimalEntity*> OnAnimalRemoved;
 
+    engine::Event<> OnOccupancyChanged;
+
+    // Authored on the scene.
     engine::Vec2Int gridSize{5, 10};
     float cellSize = 1.0f;
     engine::Vec2 origin{};
-    std::set<engine::Vec2Int, CellLess> occupiedCells;
-    engine::Event<> OnOccupancyChanged;
-    std::array<UnitList, 2> holyCowCounts;
 
     engine::Vec3 GetWorldPosition(engine::Vec2Int gridPos) const;
     engine::Vec2Int GetGridPosition(engine::Vec3 worldPos) const;
@@ -106,6 +101,15 @@ class BattleField : public engine::Component {
   private:
     static std::unordered_map<const engine::Scene*, BattleField*>& instances();
     static bool ValidTeam(int32_t team) { return team == 0 || team == 1; }
+
+    // Per team (index = team). Dragons and holy cows are units of those kinds.
+    std::array<UnitList, 2> dragonEntities;
+    std::array<EggList, 2> hatchableEntities;
+    std::array<UnitList, 2> animals;
+    std::array<MilkList, 2> spawnedMilk;
+    std::array<UnitList, 2> holyCowCounts;
+    int32_t currentHighestDragonLevel = -1;
+    std::set<engine::Vec2Int, CellLess> occupiedCells;
     const engine::Scene* registeredScene_ = nullptr;
 };
 

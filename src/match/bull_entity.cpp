@@ -72,11 +72,27 @@ void BullEntity::Update() {
     }
     if (animalId != kLaneBullId) return;
     laneTimer += dt;
-    if (laneTimer >= 1.0f) {
+    if (laneTimer >= kLaneChangeInterval) {
         laneTimer = 0.0f;
         ChangeLane(laneDirection);
     }
 }
+
+namespace {
+
+/// The centres of the outer columns; without a battlefield those of the default 5-column board.
+struct OuterLanes {
+    float left;
+    float right;
+};
+OuterLanes OuterLaneCentres(const BattleField* field) {
+    if (field == nullptr) return {-2.0f, 2.0f};
+    const float c = field->cellSize;
+    return {field->origin.x + 0.5f * c,
+            field->origin.x + c * (static_cast<float>(field->gridSize.x) - 0.5f)};
+}
+
+}  // namespace
 
 void BullEntity::ChangeLane(int32_t direction) {
     BattleField* field = SceneBattleField();
@@ -84,13 +100,9 @@ void BullEntity::ChangeLane(int32_t direction) {
     const float x = transform().position().x;
     currLaneXPos = x;
     targetLaneXPos = x + c * static_cast<float>(direction);
-    float left = -2.01f;
-    float right = 2.01f;
-    if (field != nullptr) {
-        left = field->origin.x + 0.5f * c - 0.01f;
-        right = field->origin.x + c * (static_cast<float>(field->gridSize.x) - 0.5f) + 0.01f;
-    }
-    if (targetLaneXPos < left || targetLaneXPos > right) {
+    const OuterLanes lanes = OuterLaneCentres(field);
+    if (targetLaneXPos < lanes.left - kLaneEdgeTolerance ||
+        targetLaneXPos > lanes.right + kLaneEdgeTolerance) {
         direction = -direction;
         targetLaneXPos = x + c * static_cast<float>(direction);
     }
@@ -104,8 +116,9 @@ void BullEntity::BulldozerStampede() {
     if (field == nullptr) return;
     const float c = field->cellSize;
     const float shift = engine::Random::Value() > 0.5f ? c : -c;
-    const float leftCentre = field->origin.x + 0.5f * c;
-    const float rightCentre = field->origin.x + c * (static_cast<float>(field->gridSize.x) - 0.5f);
+    const OuterLanes lanes = OuterLaneCentres(field);
+    const float leftCentre = lanes.left;
+    const float rightCentre = lanes.right;
     for (int32_t side = 0; side < 2; ++side) {
         // A copy: moving units raises nothing, but the lists must not be walked while changing.
         const BattleField::UnitList units = field->GetAnimals(side);
@@ -115,7 +128,8 @@ void BullEntity::BulldozerStampede() {
                 continue;
             engine::Vec3 p = unit->transform().position();
             float moved = p.x + shift;
-            if (moved > rightCentre + 0.01f || moved < leftCentre - 0.01f) moved = p.x - shift;
+            if (moved > rightCentre + kLaneEdgeTolerance || moved < leftCentre - kLaneEdgeTolerance)
+                moved = p.x - shift;
             p.x = std::clamp(moved, leftCentre, rightCentre);
             unit->transform().SetPosition(p);
         }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "match/animal_entity.h"
+#include "match/catalog_ids.h"
 
 namespace zoo::match {
 
@@ -12,7 +13,11 @@ namespace zoo::match {
 class BullEntity : public AnimalEntity {
   public:
     /// The catalog id of the only bull that changes lanes.
-    static constexpr int32_t kLaneBullId = 10;
+    static constexpr int32_t kLaneBullId = ids::kCalf;
+    /// Seconds between the end of one lane change and the start of the next.
+    static constexpr float kLaneChangeInterval = 1.0f;
+    /// How far past an outer column's centre a lane may still lie (float slack).
+    static constexpr float kLaneEdgeTolerance = 0.01f;
 
     int32_t laneDirection = 1;
     float laneTimer = 0.0f;

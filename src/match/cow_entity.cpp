@@ -4,7 +4,7 @@
 #include "engine/net_roles.h"
 #include "engine/time.h"
 #include "match/battle_field.h"
-#include "match/milk_pickup.h"
+#include "match/milk.h"
 
 namespace zoo::match {
 

@@ -2,12 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <stdexcept>
 
-#include "backend/supabase.h"
-#include "backend/supabase_database.h"
-#include "backend/supabase_storage.h"
 #include "engine/game_object.h"
 #include "engine/guid.h"
 #include "engine/log.h"
@@ -133,7 +128,7 @@ void GameManager::OnBothPlayersJoined() {
     engine::Scene* scene = gameObject().scene();
     for (size_t i = 0; i < joined.size(); ++i) {
         const std::string& uuid = joined[i];
-        net::NetworkConnectionToClient* conn = PlayerAPI::FindConnectionFor(uuid);
+        net::NetworkConnectionToClient* conn = PlayerAPI::FindConnectionFor(uuid, scene);
         if (PlayerAPI* existing = PlayerAPI::FindInScene(scene, uuid)) {
             existing->FetchProfileAsync();
             if (conn != nullptr) existing->SyncAnimalsToOwner(conn);
@@ -147,8 +142,7 @@ void GameManager::OnBothPlayersJoined() {
             api->playerUuid = uuid;
             api->team = static_cast<int32_t>(i);
             api->FetchProfileAsync();
-            if (uuid.rfind("bot_", 0) == 0)
-                MatchHooks::Call(MatchHooks::addBotController, *api, uuid);
+            if (uuid.rfind("bot_", 0) == 0) MatchHooks::Hosting().SeatBot(*api, uuid);
         }
         if (room != nullptr && copy->GetComponent<net::NetworkMatch>() != nullptr)
             room->AssignNetworkMatch(*copy);
@@ -159,9 +153,10 @@ void GameManager::OnBothPlayersJoined() {
 }
 
 void GameManager::OnPlayerReconnected(const std::string& uuid) {
-    PlayerAPI* api = PlayerAPI::FindInScene(gameObject().scene(), uuid);
+    const engine::Scene* scene = gameObject().scene();
+    PlayerAPI* api = PlayerAPI::FindInScene(scene, uuid);
     if (api == nullptr) return;
-    net::NetworkConnectionToClient* conn = PlayerAPI::FindConnectionFor(uuid);
+    net::NetworkConnectionToClient* conn = PlayerAPI::FindConnectionFor(uuid, scene);
     api->FetchProfileAsync();
     if (conn == nullptr) return;
     api->SyncAnimalsToOwner(conn);
@@ -200,8 +195,8 @@ void GameManager::Update() {
         }
     }
     overtimeAccumulator += dt;
-    if (overtimeAccumulator >= 1.0f) {
-        overtimeAccumulator -= 1.0f;
+    if (overtimeAccumulator >= kOvertimeLifeInterval) {
+        overtimeAccumulator -= kOvertimeLifeInterval;
         p0->lives = std::max(0, p0->lives - 1);
         p1->lives = std::max(0, p1->lives - 1);
     }
@@ -262,195 +257,6 @@ void GameManager::DeclareWinner(PlayerAPI* p0, PlayerAPI* p1, bool p0KnockedOut,
     StartCoroutine(EndAfterDelay());
 }
 
-GameManager::GameManagerProfileData GameManager::GameManagerProfileData::FromJson(
-    const platform::Json& json) {
-    GameManagerProfileData data;
-    if (!json.is_object()) return data;
-    auto it = json.find("trophies");
-    if (it == json.end() || !it->is_number_integer())
-        throw std::runtime_error("profile row without a trophy count");
-    data.trophies = it->get<int32_t>();
-    return data;
-}
-
-engine::Event<const GameManager::MatchResult&>& GameManager::OnMatchResult() {
-    static engine::Event<const MatchResult&> event;
-    return event;
-}
-
-bool GameManager::IsHumanPlayer(const std::optional<std::string>& uuid) {
-    return uuid && !uuid->empty() && uuid->rfind("bot_", 0) != 0 && uuid->rfind("local_", 0) != 0;
-}
-
-void GameManager::RecordMatchInDatabase(const std::string& matchUuid,
-                                        const std::optional<std::string>& winnerUuid,
-                                        const std::optional<std::string>& loserUuid,
-                                        int32_t winnerLives, int32_t winnerTrophyChange,
-                                        int32_t loserTrophyChange) {
-    MatchResult result{matchUuid,   winnerUuid,         loserUuid,
-                       winnerLives, winnerTrophyChange, loserTrophyChange};
-    OnMatchResult().Invoke(result);
-    RecordMatch(std::move(result)).Forget("[GameManager] RecordMatchInDatabase");
-}
-
-namespace {
-
-/// Reads the player's count and stores it moved by `delta`, never below 0. Without a row read
-/// nothing is stored: an absolute count from a guessed old value would corrupt the row.
-engine::Task<void> ApplyTrophies(std::string uuid, int32_t delta, const char* role) {
-    backend::Supabase* root = backend::Supabase::Instance();
-    if (root == nullptr) throw std::runtime_error("No Supabase instance available");
-    auto reading = root->From("profiles")
-                       .Eq("id", uuid)
-                       .Single()
-                       .Execute<GameManager::GameManagerProfileData>();
-    std::optional<GameManager::GameManagerProfileData> row = co_await reading;
-    if (!row) throw std::runtime_error("no profile row could be read");
-    const int32_t before = row->trophies;
-    const int32_t after = std::max(0, before + delta);
-    platform::Json body = platform::Json::object();
-    body["trophies"] = after;
-    auto writing = root->From("profiles").Eq("id", uuid).Update(body);
-    // A refused write must not be logged as a change.
-    if (!co_await writing) throw std::runtime_error("the trophy count was not stored");
-    engine::Log::Info("[GameManager] Updated {} {} trophies: {} -> {} ({}{})", role, uuid, before,
-                      after, delta >= 0 ? "+" : "-", std::abs(delta));
-}
-
-platform::Json IdOrNull(const std::optional<std::string>& uuid, bool human) {
-    return human ? platform::Json(*uuid) : platform::Json(nullptr);
-}
-
-}  // namespace
-
-engine::Task<void> GameManager::RecordMatch(MatchResult r) {
-    const std::string winnerText = r.winnerUuid.value_or("");
-    const std::string loserText = r.loserUuid.value_or("");
-    if (MatchHooks::IsLocalTestMode()) {
-        engine::Log::Info(
-            "[GameManager] Local Test Mode: Skipping database match recording. Winner: {}, "
-            "Loser: {}, Lives left: {}",
-            winnerText, loserText, r.winnerLives);
-        co_return;
-    }
-    const bool winnerHuman = IsHumanPlayer(r.winnerUuid);
-    const bool loserHuman = IsHumanPlayer(r.loserUuid);
-    if (winnerHuman && r.winnerTrophyChange >= 1) {
-        try {
-            auto applying = ApplyTrophies(*r.winnerUuid, r.winnerTrophyChange, "winner");
-            co_await applying;
-        } catch (const std::exception& ex) {
-            engine::Log::Error("[GameManager] Failed to update winner " + *r.winnerUuid +
-                               " trophies: " + ex.what());
-        }
-    }
-    if (loserHuman && r.loserTrophyChange > 0) {
-        try {
-            auto applying = ApplyTrophies(*r.loserUuid, -r.loserTrophyChange, "loser");
-            co_await applying;
-        } catch (const std::exception& ex) {
-            engine::Log::Error("[GameManager] Failed to update loser " + *r.loserUuid +
-                               " trophies: " + ex.what());
-        }
-    }
-    if (!winnerHuman && !loserHuman) co_return;
-    try {
-        backend::Supabase* root = backend::Supabase::Instance();
-        if (root == nullptr) throw std::runtime_error("No Supabase instance available");
-        platform::Json row = platform::Json::object();
-        row["match_uuid"] = r.matchUuid;
-        row["winner"] = IdOrNull(r.winnerUuid, winnerHuman);
-        row["loser"] = IdOrNull(r.loserUuid, loserHuman);
-        row["winner_lives"] = r.winnerLives;
-        auto inserting = root->From("matches").Insert(row);
-        if (!co_await inserting) throw std::runtime_error("the row was not stored");
-        engine::Log::Info(
-            "[GameManager] Match {} recorded in database. Winner: {}, Loser: {}, Lives left: {}",
-            r.matchUuid, winnerText, loserText, r.winnerLives);
-    } catch (const std::exception& ex) {
-        engine::Log::Error("[GameManager] Failed to record match " + r.matchUuid +
-                           " in matches table: " + ex.what());
-    }
-}
-
-void GameManager::UploadAnalyticsAsync(const std::string& matchUuid) {
-    if (!analytics) return;
-    UploadAnalytics(engine::Ref<GameManager>(this), matchUuid, *analytics)
-        .Forget("[Analytics] UploadAnalyticsAsync");
-}
-
-engine::Task<void> GameManager::UploadAnalytics(engine::Ref<GameManager> self,
-                                                std::string matchUuid, MatchAnalytics snapshot) {
-    if (MatchHooks::IsLocalTestMode()) {
-        engine::Log::Info("[Analytics] Local Test Mode: Skipping upload. Payload:\n" +
-                          snapshot.Serialize());
-        co_return;
-    }
-    try {
-        backend::Supabase* root = backend::Supabase::Instance();
-        if (root == nullptr) throw std::runtime_error("No Supabase instance available");
-        // An existing bucket answers with an error; the upload goes on regardless.
-        auto creating = root->Storage().CreateBucket(kAnalyticsBucket, true);
-        co_await creating;
-        // Events recorded meanwhile belong in the file; the snapshot covers an unloaded room.
-        if (GameManager* gm = self.get(); gm != nullptr && gm->analytics) snapshot = *gm->analytics;
-        const std::string bytes = snapshot.Compress();
-        const std::string fileName = matchUuid + ".json.gz";
-        engine::Log::Info(
-            "[Analytics] Serialized and compressed analytics to GZIP format ({} bytes)",
-            bytes.size());
-        auto uploading = root->Storage()
-                             .From(kAnalyticsBucket)
-                             .Upload(fileName, bytes, "application/gzip", true);
-        const bool uploaded = co_await uploading;
-        if (uploaded) {
-            engine::Log::Info(
-                "[Analytics] Successfully uploaded match analytics payload to match-analytics "
-                "bucket as " +
-                fileName);
-        } else {
-            engine::Log::Error("[Analytics] Failed to upload match analytics payload to bucket.");
-        }
-    } catch (const std::exception& ex) {
-        engine::Log::Error(
-            std::string("[Analytics] Failed to serialize or upload match analytics: ") + ex.what());
-    }
-}
-
-namespace {
-bool AnalyticsGuard(const char* signature) {
-    return engine::ServerOnlyGuard::Check(signature);
-}
-}  // namespace
-
-void GameManager::RecordReceive(int32_t team, int32_t animalId, int32_t slot) {
-    if (!AnalyticsGuard("void GameManager::RecordReceive(int, int, int)") || !analytics) return;
-    analytics->AddEvent(0, matchTimer, team, animalId, slot);
-}
-
-void GameManager::RecordMerge(int32_t team, int32_t slot1, int32_t slot2) {
-    if (!AnalyticsGuard("void GameManager::RecordMerge(int, int, int)") || !analytics) return;
-    analytics->AddEvent(1, matchTimer, team, slot1, slot2);
-}
-
-void GameManager::RecordDeploy(int32_t team, int32_t slotIndex, engine::Vec2Int pos) {
-    if (!AnalyticsGuard("void GameManager::RecordDeploy(int, int, Vector2Int)") || !analytics)
-        return;
-    analytics->AddEvent(2, matchTimer, team, slotIndex, pos.x, pos.y);
-}
-
-void GameManager::RecordShovel(int32_t team, engine::Vec2Int pos) {
-    if (!AnalyticsGuard("void GameManager::RecordShovel(int, Vector2Int)") || !analytics) return;
-    analytics->AddEvent(3, matchTimer, team, pos.x, pos.y);
-}
-
-void GameManager::RecordEmote(int32_t team, const std::optional<std::string>& emoteName) {
-    if (!AnalyticsGuard("void GameManager::RecordEmote(int, string)") || !analytics) return;
-    MatchAnalytics::Arg arg;
-    if (emoteName) arg = *emoteName;
-    analytics->AddEvent(4, matchTimer, team, arg);
-}
-
 void GameManager::RpcOnBothPlayersJoined() {
     if (IsSpawnedOnServer()) SendRpc(kBothJoinedRpc);
 }
@@ -471,17 +277,17 @@ void GameManager::TargetOnPlayerReconnected(net::NetworkConnectionToClient* targ
 
 void GameManager::ClientBothPlayersJoined() {
     engine::Log::Info("Joined!");
-    MatchHooks::Call(MatchHooks::hideLoadingScreen);
-    MatchHooks::Call(MatchHooks::showStartingCountdown);
-    MatchHooks::Call(MatchHooks::playActionMusic);
+    MatchHooks::Presentation().HideLoadingScreen();
+    MatchHooks::Presentation().ShowStartingCountdown();
+    MatchHooks::Presentation().PlayActionMusic();
 }
 
 void GameManager::ClientMatchEnded() {
     engine::Log::Info("[GameManager] End Screen Shown (Stub)");
-    MatchHooks::Call(MatchHooks::fadeInLoadingScreen, 0.15f, false,
-                     std::string("Returning to lobby..."));
+    MatchHooks::Presentation().FadeInLoadingScreen(0.15f, false,
+                                                   std::string("Returning to lobby..."));
     if (engine::NetRoles::IsClientActive() && !engine::NetRoles::IsServerActive()) {
-        MatchHooks::Call(MatchHooks::setExpectingDisconnect);
+        MatchHooks::Hosting().SetExpectingDisconnect();
         if (net::NetworkManager::singleton != nullptr) {
             net::NetworkManager::singleton->StopClient();
         } else if (net::NetworkClient* client = net::NetworkClient::active()) {
@@ -492,11 +298,11 @@ void GameManager::ClientMatchEnded() {
 
 void GameManager::ClientDeclareWinner(int32_t winnerTeam, int32_t winnerTrophyChange,
                                       int32_t loserTrophyChange) {
-    MatchHooks::Call(MatchHooks::showEndGame, winnerTeam, winnerTrophyChange, loserTrophyChange);
+    MatchHooks::Presentation().ShowEndGame(winnerTeam, winnerTrophyChange, loserTrophyChange);
 }
 
 void GameManager::ClientPlayerReconnected() {
-    MatchHooks::Call(MatchHooks::hideLoadingScreen);
+    MatchHooks::Presentation().HideLoadingScreen();
 }
 
 }  // namespace zoo::match

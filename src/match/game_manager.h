@@ -36,6 +36,8 @@ class GameManager : public net::NetworkBehaviour {
   public:
     static constexpr float kActivationDelay = 5.5f;
     static constexpr float kEndDelay = 9.5f;
+    /// Overtime costs both players one life per this many seconds.
+    static constexpr float kOvertimeLifeInterval = 1.0f;
     static constexpr const char* kAnalyticsBucket = "match-analytics";
 
     /// The part of a `profiles` row the results recording reads.
@@ -67,15 +69,15 @@ class GameManager : public net::NetworkBehaviour {
     SyncVar<float> matchTimer{this, 180.0f};
     SyncVar<bool> isOvertime{this, false};
     SyncVar<bool> isMatchEnded{this, false};
-    bool matchActive = false;
-    float overtimeAccumulator = 0.0f;
-    int32_t firstDamageTeam = -1;
-    std::map<int32_t, int32_t> lastLives;
-    std::unique_ptr<MatchAnalytics> analytics;
 
     static const std::vector<GameManager*>& Instances();
     static GameManager* GetInstance(const engine::Scene* scene);
+    /// The match is running: from 5.5 s after both players joined until the result (server).
     bool GetIsMatchActive() const { return matchActive; }
+    /// The team that lost lives first in regulation time; -1 while none has.
+    int32_t FirstDamageTeam() const { return firstDamageTeam; }
+    /// The match's analytics record (server), from the both-joined moment; null before.
+    const MatchAnalytics* Analytics() const { return analytics.get(); }
 
     void RecordReceive(int32_t team, int32_t animalId, int32_t slot);
     void RecordMerge(int32_t team, int32_t slot1, int32_t slot2);
@@ -128,6 +130,11 @@ class GameManager : public net::NetworkBehaviour {
                                               MatchAnalytics snapshot);
     static SceneIndex<GameManager, const engine::Scene*>& Registry();
 
+    bool matchActive = false;
+    float overtimeAccumulator = 0.0f;
+    int32_t firstDamageTeam = -1;
+    std::map<int32_t, int32_t> lastLives;
+    std::unique_ptr<MatchAnalytics> analytics;
     engine::EventToken joinedToken_ = 0;
     engine::EventToken reconnectToken_ = 0;
 };

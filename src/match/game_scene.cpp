@@ -25,7 +25,7 @@
 #include "match/hatched_entity.h"
 #include "match/holy_cow_entity.h"
 #include "match/match_manager.h"
-#include "match/milk_pickup.h"
+#include "match/milk.h"
 #include "match/networked_emote.h"
 #include "match/periodic_spawner_entity.h"
 #include "match/player_api.h"

@@ -14,7 +14,7 @@ namespace zoo::match {
 void GoalTrigger::OnTriggerEnter2D(engine::Collider2D& other) {
     if (!engine::NetRoles::IsServerActive()) return;
     AnimalEntity* unit = other.gameObject().GetComponent<AnimalEntity>();
-    if (unit == nullptr || unit->isDead || unit->team == targetTeam) return;
+    if (unit == nullptr || unit->IsDead() || unit->team == targetTeam) return;
     Score(*unit);
 }
 

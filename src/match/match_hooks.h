@@ -1,44 +1,87 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <utility>
 
 namespace zoo::match {
 
 class PlayerAPI;
 
-/// Calls from the match into layers above it (presentation, hosting, bots). Each is registered by
-/// its owner at start-up; an unregistered hook does nothing, so a server-only build links none of
-/// those layers.
-struct MatchHooks {
-    // Hosting: `ZoovantaNetworkManager.IsLocalTestMode` and the client's expected-disconnect flag.
-    static inline std::function<bool()> isLocalTestMode;
-    static inline std::function<void()> setExpectingDisconnect;
-
-    // Bots: adds a `BotController` to the state object and runs `BotController.Setup(api, uuid)`.
-    static inline std::function<void(PlayerAPI& api, const std::string& uuid)> addBotController;
-
-    // Presentation (client side).
-    static inline std::function<void()> hideLoadingScreen;  // LoadingScreen.instance.Set(false)
-    static inline std::function<void(float, bool, const std::string&)>
-        fadeInLoadingScreen;                                    // LoadingScreen.FadeIn
-    static inline std::function<void()> showStartingCountdown;  // StartingCountdownUI.ShowCountdown
-    static inline std::function<void()> playActionMusic;        // AudioBgmManager.PlayAction
-    static inline std::function<void(int32_t, int32_t, int32_t)> showEndGame;  // EndGameUI.Show
-    static inline std::function<void(const std::string&)>
-        playSfxKey;  // AudioSfxManager.OnPlayNewAudioClip
-    static inline std::function<void(const std::string&)>
-        playSfxClip2D;  // AudioSfxManager 2D clip by name
-    static inline std::function<void(int32_t, const std::string&)>
-        receiveEmote;  // EmoteManager.ReceiveEmote
-
-    static bool IsLocalTestMode() { return isLocalTestMode && isLocalTestMode(); }
-    template <class F, class... A>
-    static void Call(const F& hook, A&&... args) {
-        if (hook) hook(std::forward<A>(args)...);
+/// What the match asks of the hosting layer. The hosting layer registers one at start-up; until
+/// then (and on a bare test server) the defaults below apply.
+class MatchHosting {
+  public:
+    virtual ~MatchHosting() = default;
+    /// `ZoovantaNetworkManager.IsLocalTestMode`.
+    virtual bool IsLocalTestMode() const { return false; }
+    /// The client's expected-disconnect flag, set before the client closes its own connection.
+    virtual void SetExpectingDisconnect() {}
+    /// Seats a bot on a player state the rules just created for a "bot_" id (adds a
+    /// `BotController` and runs its `Setup(api, uuid)`); without bots nothing plays that seat.
+    virtual void SeatBot(PlayerAPI& api, const std::string& uuid) {
+        (void)api;
+        (void)uuid;
     }
+};
+
+/// What the match's client-side handlers ask of the match presentation. A server registers none,
+/// so every call does nothing there.
+class MatchPresentation {
+  public:
+    virtual ~MatchPresentation() = default;
+    /// `LoadingScreen.instance.Set(false)`.
+    virtual void HideLoadingScreen() {}
+    /// `LoadingScreen.FadeIn(duration, showCancel, message)`.
+    virtual void FadeInLoadingScreen(float duration, bool showCancel, const std::string& message) {
+        (void)duration;
+        (void)showCancel;
+        (void)message;
+    }
+    /// `StartingCountdownUI.ShowCountdown()`.
+    virtual void ShowStartingCountdown() {}
+    /// `AudioBgmManager.PlayAction()`.
+    virtual void PlayActionMusic() {}
+    /// `EndGameUI.Show(winnerTeam, winnerTrophyChange, loserTrophyChange)`.
+    virtual void ShowEndGame(int32_t winnerTeam, int32_t winnerTrophyChange,
+                             int32_t loserTrophyChange) {
+        (void)winnerTeam;
+        (void)winnerTrophyChange;
+        (void)loserTrophyChange;
+    }
+    /// `AudioSfxManager.OnPlayNewAudioClip(key)`.
+    virtual void PlaySfxKey(const std::string& key) { (void)key; }
+    /// The sound-effect player's 2D clip by name (a unit's own deploy sound).
+    virtual void PlaySfxClip2D(const std::string& clip) { (void)clip; }
+    /// `EmoteManager.Instance.ReceiveEmote(team, emote)`.
+    virtual void ReceiveEmote(int32_t team, const std::string& emote) {
+        (void)team;
+        (void)emote;
+    }
+};
+
+/// Where the match finds the layers above it. Registration does not take ownership: the
+/// registered object must outlive its registration (`Reset` or a new registration ends it).
+class MatchHooks {
+  public:
+    static void Register(MatchHosting& hosting) { hosting_ = &hosting; }
+    static void Register(MatchPresentation& presentation) { presentation_ = &presentation; }
+    /// Back to the defaults (nothing registered), as at process start.
+    static void Reset() {
+        hosting_ = nullptr;
+        presentation_ = nullptr;
+    }
+
+    static MatchHosting& Hosting() { return hosting_ != nullptr ? *hosting_ : kNoHosting; }
+    static MatchPresentation& Presentation() {
+        return presentation_ != nullptr ? *presentation_ : kNoPresentation;
+    }
+    static bool IsLocalTestMode() { return Hosting().IsLocalTestMode(); }
+
+  private:
+    static inline MatchHosting* hosting_ = nullptr;
+    static inline MatchPresentation* presentation_ = nullptr;
+    static inline MatchHosting kNoHosting;
+    static inline MatchPresentation kNoPresentation;
 };
 
 }  // namespace zoo::match

@@ -297,7 +297,7 @@ engine::Task<void> MatchManager::EndGame() {
                               sceneName);
         }
     }
-    co_await engine::Delay(2000);
+    co_await engine::Delay(kUnloadDelayMs);
     if (!id.empty()) {
         if (engine::NetRoles::IsServerActive() && !MatchHooks::IsLocalTestMode()) {
             try {

@@ -27,6 +27,8 @@ class MatchManager : public engine::Component {
     static constexpr float kPhysicsStep = 0.05f;
     static constexpr float kPollInterval = 3.0f;
     static constexpr float kMissingTimeout = 25.0f;
+    /// Wall-clock wait between the clients' end call and the room's release and unload.
+    static constexpr int kUnloadDelayMs = 2000;
 
     /// A room's row as "get_room_status" returns it.
     struct ServerRowData {

@@ -13,7 +13,7 @@ void NetworkedEmote::Update() {
     // Only a client's copy shows it; the server's carrier stays until the room unloads (a
     // process that is both holds separate copies).
     if (!isClient()) return;
-    MatchHooks::Call(MatchHooks::receiveEmote, team.get(), *emote.get());
+    MatchHooks::Presentation().ReceiveEmote(team.get(), *emote.get());
     engine::Destroy(&gameObject());
 }
 

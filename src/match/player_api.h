@@ -44,9 +44,6 @@ class PlayerAPI : public net::NetworkBehaviour {
     /// Base address of the random-user service that names bots (no trailing "/"); a setting of
     /// the hosting layer. Empty: no fetch, bots keep the generic names.
     static inline std::string randomUserServiceUrl;
-    /// Generated names fetched so far, shared by every room of the process.
-    static inline std::vector<std::string> apiUsernames;
-    static inline bool isFetchingNames = false;
 
     PlayerAPI();
     ~PlayerAPI() override;
@@ -59,16 +56,18 @@ class PlayerAPI : public net::NetworkBehaviour {
     SyncVar<std::string> username{this, std::string("Player"), &PlayerAPI::OnUsernameChanged};
     SyncVar<int32_t> profilePicId{this, 0, &PlayerAPI::OnProfilePicIdChanged};
 
-    engine::Ref<GameManager> gameManager;
-    std::vector<std::optional<Animal>> animals = std::vector<std::optional<Animal>>(kSlotCount);
-    /// Catalog ids of the free-animal pool (authored on the template).
+    // Authored on the template.
+    /// Catalog ids of the free-animal pool.
     std::vector<int32_t> starterAnimals;
     std::string defaultEntityPrefab;
-    float free_animal_cooldown = 0.0f;
-    engine::Ref<BattleField> sceneBattleField;
-    int32_t lastReceivedAnimalId = 0;
-    int32_t secondLastReceivedAnimalId = 0;
     std::string networkedEmote;
+
+    /// The inventory: always `kSlotCount` slots, an absent record (or id 0) is an empty slot.
+    /// Authoritative on the server; on the owner's client the copy last received.
+    const std::vector<std::optional<Animal>>& animals() const { return inventory_; }
+    /// Server: puts a record into a slot (absent empties it) and sends the owner its inventory.
+    /// The free-animal timer gives its animals this way.
+    void GiveAnimal(int32_t slot, std::optional<Animal> animal);
 
     /// Every enabled `PlayerAPI` of the process, in enable order.
     static const std::vector<PlayerAPI*>& Instances();
@@ -94,12 +93,19 @@ class PlayerAPI : public net::NetworkBehaviour {
     void SyncAnimalsToOwner(net::NetworkConnectionToClient* conn);
     /// Starts the profile fetch (detached; nobody waits for it).
     void FetchProfileAsync();
-    /// Fills `apiUsernames` from the random-user service (detached).
+    /// Fills the generated-name cache from the random-user service (detached).
     static engine::Task<void> FetchUsernamesFromAPI();
+    /// Generated names fetched so far, shared by every room of the process.
+    static const std::vector<std::string>& GeneratedNames() { return apiUsernames; }
+    static bool IsFetchingNames() { return isFetchingNames; }
+    /// Forgets the generated names, so the next bot fetches them again.
+    static void ResetNameCache();
     /// "Player" followed by a number from 1000 to 9998.
     static std::string GetGenericBotUsername();
-    /// The server connection whose player object carries a controller with this user id.
-    static net::NetworkConnectionToClient* FindConnectionFor(const std::string& uuid);
+    /// The server connection of this user in the room of `scene`: the newest one whose player
+    /// object lies in that scene and carries a controller with this user id, or null.
+    static net::NetworkConnectionToClient* FindConnectionFor(const std::string& uuid,
+                                                             const engine::Scene* scene);
 
     void OnOccupancyChanged();
 
@@ -125,6 +131,16 @@ class PlayerAPI : public net::NetworkBehaviour {
     bool IsServerSide() const;
     static SceneIndex<PlayerAPI, const engine::Scene*>& Registry();
 
+    /// Generated names fetched so far, shared by every room of the process.
+    static inline std::vector<std::string> apiUsernames;
+    static inline bool isFetchingNames = false;
+
+    engine::Ref<GameManager> gameManager;
+    engine::Ref<BattleField> sceneBattleField;
+    std::vector<std::optional<Animal>> inventory_ = std::vector<std::optional<Animal>>(kSlotCount);
+    float free_animal_cooldown = 0.0f;
+    int32_t lastReceivedAnimalId = 0;
+    int32_t secondLastReceivedAnimalId = 0;
     engine::EventToken occupancyToken_ = 0;
     bool enabledInRegistry_ = false;
 };

@@ -18,9 +18,13 @@ namespace {
 using engine::LogLevel;
 
 struct ChoiceCase {
+    const char* name;
     const char* id;
     bool priorityList;
 };
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.id;
+}
 
 class StrategyChoiceTest : public BotRoomTest, public ::testing::WithParamInterface<ChoiceCase> {};
 
@@ -43,13 +47,15 @@ TEST_P(StrategyChoiceTest, IdPicksStrategyAndName) {
     EXPECT_EQ(ControllerOf(Player(room, "human-1")), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ids, StrategyChoiceTest,
-                         ::testing::Values(ChoiceCase{"bot_sheepCapybara", true},
-                                           ChoiceCase{"bot_SHEEPCAPYBARA", true},
-                                           ChoiceCase{"bot_cowChic", false},
-                                           ChoiceCase{"bot_COWCHIC_7", false},
-                                           ChoiceCase{"bot_cowchic_sheepcapybara", true},
-                                           ChoiceCase{"bot_SheepCapybaraCowChic", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Ids, StrategyChoiceTest,
+    ::testing::Values(ChoiceCase{"PriorityList", "bot_sheepCapybara", true},
+                      ChoiceCase{"PriorityListUpperCase", "bot_SHEEPCAPYBARA", true},
+                      ChoiceCase{"GoalDriven", "bot_cowChic", false},
+                      ChoiceCase{"GoalDrivenUpperCase", "bot_COWCHIC_7", false},
+                      ChoiceCase{"BothWordsPriorityListSecond", "bot_cowchic_sheepcapybara", true},
+                      ChoiceCase{"BothWordsPriorityListFirst", "bot_SheepCapybaraCowChic", true}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(BotRoomTest, OtherBotIdsGetEitherStrategyAtEvenOdds) {
     match::MatchManager* room = StartRoom("human-1", "bot_x");
@@ -124,7 +130,7 @@ TEST_F(ThinkLoopTest, ThinksOnlyWhileTheMatchIsLiveAndSurvivesAFailure) {
     script->failOn = 1;
     engine::LogCapture log;
     RunFor(5.4);
-    EXPECT_FALSE(rules->matchActive);
+    EXPECT_FALSE(rules->GetIsMatchActive());
     EXPECT_TRUE(script->thinks.empty());
     RunFor(3.4);  // active at 5.5 s; thinks 1.5 s apart from then on
     ASSERT_EQ(script->thinks.size(), 2u);
@@ -139,8 +145,8 @@ TEST_F(ThinkLoopTest, ThinksOnlyWhileTheMatchIsLiveAndSurvivesAFailure) {
 
     // The match ends in the middle of a pause: no further think.
     RunFor(0.5);
-    rules->isMatchEnded = true;
-    rules->matchActive = false;
+    rules->DeclareWinner(Player(room, "human-1"), Player(room, "bot_cowChic"), false, false);
+    ASSERT_TRUE(rules->isMatchEnded.get());
     RunFor(5.0);
     EXPECT_EQ(script->thinks.size(), 2u);
 }
@@ -148,8 +154,8 @@ TEST_F(ThinkLoopTest, ThinksOnlyWhileTheMatchIsLiveAndSurvivesAFailure) {
 TEST_F(BotRoomTest, SeatOutsideARoomLogsOnceAndNeverActs) {
     engine::GameObject* seat = engine::GameObject::Create("LoneSeat");
     auto* api = seat->AddComponent<match::PlayerAPI>();
-    api->animals[0] = match::Animal(1);
-    api->animals[1] = match::Animal(1);
+    api->GiveAnimal(0, match::Animal(ids::kCapybara));
+    api->GiveAnimal(1, match::Animal(ids::kCapybara));
     auto* controller = seat->AddComponent<BotController>();
     controller->Setup(*api, "bot_cowChic");
     engine::LogCapture log;
@@ -157,8 +163,8 @@ TEST_F(BotRoomTest, SeatOutsideARoomLogsOnceAndNeverActs) {
     const std::string line =
         "[BotController] GameManager not found in scene " + seat->scene()->name();
     EXPECT_EQ(log.Count(LogLevel::Error, line), 1);
-    EXPECT_EQ(api->animals[0]->id, 1);
-    EXPECT_EQ(api->animals[1]->id, 1);
+    EXPECT_EQ(api->animals()[0]->id, 1);
+    EXPECT_EQ(api->animals()[1]->id, 1);
 }
 
 TEST_F(BotRoomTest, ControllerRemovesItselfWithoutAServer) {
@@ -221,12 +227,12 @@ TEST_F(BotRoomTest, AnalyzerAnnouncesEachChangeOnce) {
     EXPECT_EQ(entered, (std::vector<int>{2, 2}));  // the second unit, once; the first not again
     EXPECT_EQ(stationary, std::vector<int>{4});
 
-    api->animals[3] = match::Animal(5);
+    api->GiveAnimal(3, match::Animal(ids::kSheep));
     analyzer.Tick();
-    api->animals[3] = match::Animal(5, 2);  // same ids in the same slots
+    api->GiveAnimal(3, match::Animal(ids::kSheep, 2));  // same ids in the same slots
     analyzer.Tick();
-    api->animals[4] = api->animals[3];
-    api->animals[3].reset();
+    api->GiveAnimal(4, api->animals()[3]);
+    api->GiveAnimal(3, std::nullopt);
     analyzer.Tick();
     EXPECT_EQ(handChanges, 3);
 }

@@ -21,6 +21,7 @@
 #include "match/animal_database.h"
 #include "match/animal_entity.h"
 #include "match/battle_field.h"
+#include "match/catalog_ids.h"
 #include "match/game_manager.h"
 #include "match/game_scene.h"
 #include "match/match_hooks.h"
@@ -33,6 +34,14 @@
 
 namespace zoo::bots::testing {
 
+/// The hosting layer of a bot room: local test mode, and every "bot_" seat played by a bot.
+struct BotHosting : match::MatchHosting {
+    bool IsLocalTestMode() const override { return true; }
+    void SeatBot(match::PlayerAPI& api, const std::string& uuid) override {
+        BotController::Seat(api, uuid);
+    }
+};
+
 /// One engine on a stepped clock and a server on the in-memory transport, with bots seated by
 /// the room rules. Rooms run as in local test mode, so nothing reaches a backend.
 class BotRoomTest : public ::testing::Test {
@@ -41,16 +50,14 @@ class BotRoomTest : public ::testing::Test {
         : clock(std::make_shared<engine::ManualClock>()),
           engine(std::make_unique<engine::Engine>(clock)) {
         engine::Random::Seed(20261227);
-        match::MatchHooks::isLocalTestMode = [] { return true; };
+        match::MatchHooks::Register(hosting);
         match::RegisterGameScene();
-        BotController::RegisterHook();
         server = std::make_unique<net::NetworkServer>();
         server->Listen(std::make_unique<net::MemoryServerTransport>(), 0);
     }
 
     ~BotRoomTest() override {
-        match::MatchHooks::addBotController = nullptr;
-        match::MatchHooks::isLocalTestMode = nullptr;
+        match::MatchHooks::Reset();
         server->Shutdown();
         server.reset();
         engine.reset();
@@ -96,6 +103,7 @@ class BotRoomTest : public ::testing::Test {
 
     void Frame(double seconds = 0.05) { engine->Step(seconds); }
 
+    BotHosting hosting;
     std::shared_ptr<engine::ManualClock> clock;
     std::unique_ptr<engine::Engine> engine;
     std::unique_ptr<net::NetworkServer> server;
@@ -122,13 +130,13 @@ class BoardTest : public BotRoomTest {
     void Hand(const std::vector<int32_t>& ids) {
         for (int32_t i = 0; i < match::PlayerAPI::kSlotCount; ++i) {
             const int32_t id = i < static_cast<int32_t>(ids.size()) ? ids[i] : 0;
-            bot->animals[i] =
-                id != 0 ? std::optional<match::Animal>(match::Animal(id)) : std::nullopt;
+            bot->GiveAnimal(
+                i, id != 0 ? std::optional<match::Animal>(match::Animal(id)) : std::nullopt);
         }
     }
     std::vector<int32_t> HandIds() const {
         std::vector<int32_t> out;
-        for (const auto& a : bot->animals) out.push_back(a ? a->id : 0);
+        for (const auto& a : bot->animals()) out.push_back(a ? a->id : 0);
         return out;
     }
 
@@ -157,7 +165,7 @@ class BoardTest : public BotRoomTest {
     bool HasUnit(int32_t team, engine::Vec2Int cell, int32_t id) const {
         for (const auto& ref : field->GetAnimals(team)) {
             const match::AnimalEntity* u = ref.get();
-            if (u != nullptr && !u->isDead && u->animalId == id &&
+            if (u != nullptr && !u->IsDead() && u->animalId == id &&
                 field->GetGridPosition(u->transform().position()) == cell)
                 return true;
         }

@@ -57,7 +57,7 @@ TEST_P(CowChicOpeningTest, BuildsColumnZeroThenLeavesTheOpeningForGood) {
     EXPECT_TRUE(log.Contains(LogLevel::Info,
                              "[CowChicBot] InitialPressure: Deploying Chic behind protector at " +
                                  CellText({0, front + d})));
-    bot->animals[5] = match::Animal(7);
+    bot->GiveAnimal(5, match::Animal(ids::kChicEgg));
     Think();
     EXPECT_TRUE(HasUnit(team, {0, front + 2 * d}, 7));
     EXPECT_EQ(Bot()->currentGoal, Goal::InitialPressure);
@@ -75,14 +75,19 @@ TEST_P(CowChicOpeningTest, BuildsColumnZeroThenLeavesTheOpeningForGood) {
     EXPECT_NE(Bot()->currentGoal, Goal::InitialPressure);
 }
 
-INSTANTIATE_TEST_SUITE_P(Teams, CowChicOpeningTest, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(Teams, CowChicOpeningTest, ::testing::Values(0, 1),
+                         [](const auto& p) { return "Team" + std::to_string(p.param); });
 
 struct HolyCowCase {
+    const char* name;
     int32_t team;
     std::vector<Vec2Int> blocked;
     Vec2Int cell;
     const char* line;
 };
+void PrintTo(const HolyCowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HolyCowTest : public CowChicTest, public ::testing::WithParamInterface<HolyCowCase> {};
 
@@ -100,25 +105,38 @@ TEST_P(HolyCowTest, HolyCowInHandSwitchesGoalAndGoesToTheMiddleBackRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, HolyCowTest,
-    ::testing::Values(
-        HolyCowCase{
-            0, {}, {2, 0}, "[CowChicBot] Deploying Holy Cow to middle lane back row (2, 0)"},
-        HolyCowCase{
-            1, {}, {2, 9}, "[CowChicBot] Deploying Holy Cow to middle lane back row (2, 9)"},
-        HolyCowCase{0,
-                    {{2, 0}, {2, 1}},
-                    {2, 2},
-                    "[CowChicBot] Deploying Holy Cow to column 2 fallback at (2, 2)"},
-        HolyCowCase{1,
-                    {{2, 9}},
-                    {2, 8},
-                    "[CowChicBot] Deploying Holy Cow to column 2 fallback at (2, 8)"}));
+    ::testing::Values(HolyCowCase{"Team0BackRow",
+                                  0,
+                                  {},
+                                  {2, 0},
+                                  "[CowChicBot] Deploying Holy Cow to middle lane back row (2, 0)"},
+                      HolyCowCase{"Team1BackRow",
+                                  1,
+                                  {},
+                                  {2, 9},
+                                  "[CowChicBot] Deploying Holy Cow to middle lane back row (2, 9)"},
+                      HolyCowCase{"Team0Fallback",
+                                  0,
+                                  {{2, 0}, {2, 1}},
+                                  {2, 2},
+                                  "[CowChicBot] Deploying Holy Cow to column 2 fallback at (2, 2)"},
+                      HolyCowCase{
+                          "Team1Fallback",
+                          1,
+                          {{2, 9}},
+                          {2, 8},
+                          "[CowChicBot] Deploying Holy Cow to column 2 fallback at (2, 8)"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct LaneCase {
+    const char* name;
     int32_t column1;
     int32_t column3;
     int32_t lane;  // -1: none
 };
+void PrintTo(const LaneCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HighThreatTest : public CowChicTest, public ::testing::WithParamInterface<LaneCase> {};
 
@@ -146,8 +164,11 @@ TEST_P(HighThreatTest, BlocksTheStrongestLaneAboveSixty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sums, HighThreatTest,
-                         ::testing::Values(LaneCase{61, 61, 1}, LaneCase{61, 62, 3},
-                                           LaneCase{60, 60, -1}, LaneCase{20, 61, 3}));
+                         ::testing::Values(LaneCase{"EqualSumsKeepTheLowerLane", 61, 61, 1},
+                                           LaneCase{"GreaterSumWins", 61, 62, 3},
+                                           LaneCase{"SixtyIsNoThreat", 60, 60, -1},
+                                           LaneCase{"OnlyOneLaneAboveSixty", 20, 61, 3}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(CowChicTest, BullInterceptOutsideTheHalfSpendsTheThink) {
     Seat("bot_cowChic", 0);

@@ -76,6 +76,9 @@ struct ChicCase {
     bool chicInHand;
     bool cellOccupied;
 };
+void PrintTo(const ChicCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DeferredChicTest : public SheepCapybaraTest,
                          public ::testing::WithParamInterface<ChicCase> {};
@@ -118,8 +121,8 @@ TEST_F(SheepCapybaraTest, SpawnerLaneGetsTheWeakestSufficientAttacker) {
     Place(7, 1, {1, 8}, std::nullopt, 8);
     Place(7, 1, {3, 8}, std::nullopt, 5);
     Hand({0, 0, 0, 0, 0, 0, 0, 0});
-    bot->animals[0] = match::Animal(11, 1);  // total 9
-    bot->animals[4] = match::Animal(5, 3);   // total 6
+    bot->GiveAnimal(0, match::Animal(ids::kBull, 1));   // total 9
+    bot->GiveAnimal(4, match::Animal(ids::kSheep, 3));  // total 6
     Think();
     EXPECT_TRUE(
         log.Contains(LogLevel::Info,
@@ -144,9 +147,13 @@ TEST_F(SheepCapybaraTest, CapybaraGoesInFrontOfASpawnerWithAChicQueued) {
 }
 
 struct BullCase {
+    const char* name;
     int32_t guards;
     bool bull;
 };
+void PrintTo(const BullCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BullCounterTest : public SheepCapybaraTest, public ::testing::WithParamInterface<BullCase> {};
 
@@ -163,8 +170,10 @@ TEST_P(BullCounterTest, BullOnlyWhereASpawnerHasExactlyOneGuard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Guards, BullCounterTest,
-                         ::testing::Values(BullCase{0, false}, BullCase{1, true},
-                                           BullCase{2, false}));
+                         ::testing::Values(BullCase{"Unguarded", 0, false},
+                                           BullCase{"OneGuard", 1, true},
+                                           BullCase{"TwoGuards", 2, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace zoo::bots::testing

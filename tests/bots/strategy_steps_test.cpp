@@ -27,6 +27,9 @@ struct BlockCase {
     std::optional<Vec2Int> blockedEnemy;
     std::optional<Vec2Int> blockCell;
 };
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BlockingTest : public BoardTest, public ::testing::WithParamInterface<BlockCase> {};
 
@@ -122,6 +125,9 @@ struct DischargeCase {
     Vec2Int cell;
     const char* line;
 };
+void PrintTo(const DischargeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DischargeTest : public BoardTest, public ::testing::WithParamInterface<DischargeCase> {};
 

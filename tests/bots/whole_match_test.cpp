@@ -17,6 +17,9 @@ struct Pairing {
     const char* player0;
     const char* player1;
 };
+void PrintTo(const Pairing& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WholeMatchTest : public BotRoomTest, public ::testing::WithParamInterface<Pairing> {
   protected:
@@ -26,7 +29,7 @@ class WholeMatchTest : public BotRoomTest, public ::testing::WithParamInterface<
     /// Deploys and merges of one team in the match record.
     static int Actions(const match::GameManager& rules, int32_t team) {
         int n = 0;
-        for (const auto& event : rules.analytics->events) {
+        for (const auto& event : rules.Analytics()->events) {
             const int32_t type = std::get<int32_t>(event[0]);
             if ((type == 1 || type == 2) && std::get<int32_t>(event[2]) == team) ++n;
         }
@@ -53,12 +56,12 @@ TEST_P(WholeMatchTest, PlaysToADeclaredResultMatchAfterMatch) {
             ++frames;
         }
         ASSERT_TRUE(rules->isMatchEnded.get()) << "no result after " << frames << " frames";
-        ASSERT_NE(rules->analytics, nullptr);
+        ASSERT_NE(rules->Analytics(), nullptr);
         // A passive seat never acts and never wins; a draw is possible when the bot's
         // opening never gets the animals it waits for.
         for (int32_t team = 0; team < 2; ++team) {
             if (team == 0 ? bot0 : bot1) continue;
-            EXPECT_NE(rules->analytics->winnerTeam, team);
+            EXPECT_NE(rules->Analytics()->winnerTeam, team);
             EXPECT_EQ(Actions(*rules, team), 0);
         }
         acted[0] += Actions(*rules, 0);

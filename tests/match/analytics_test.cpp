@@ -33,12 +33,12 @@ TEST_F(AnalyticsTest, TheFinishedMatchLeavesItsGzippedRecordInThePublicBucket) {
     PlayerAPI* a = Player(room, "alice");
     PlayerAPI* b = Player(room, "bob");
     // During the countdown the stamp is the timer's start value.
-    a->animals[2] = Animal(13);
+    a->GiveAnimal(2, Animal(ids::kCow));
     a->DeployAnimal(2, {3, 1});
     b->Emote("gg");
     rules->RecordEmote(1, std::nullopt);
     Seconds(5.6);
-    ASSERT_TRUE(rules->matchActive);
+    ASSERT_TRUE(rules->GetIsMatchActive());
     a->UseShovel({3, 1});
     b->lives = 0;
     LogCapture log;
@@ -56,7 +56,7 @@ TEST_F(AnalyticsTest, TheFinishedMatchLeavesItsGzippedRecordInThePublicBucket) {
 
     const std::optional<Json> record = UploadedRecord(id);
     ASSERT_TRUE(record && record->is_object()) << lastText;
-    EXPECT_EQ(lastText, rules->analytics->Serialize());  // compact, nothing lost
+    EXPECT_EQ(lastText, rules->Analytics()->Serialize());  // compact, nothing lost
     EXPECT_EQ(lastText.find('\n'), std::string::npos);
     std::vector<std::string> keys;
     for (const auto& [k, v] : record->items()) keys.push_back(k);
@@ -124,7 +124,7 @@ TEST_F(AnalyticsTest, ADrawRecordsMinusOneAndFailuresAreLogged) {
     LogCapture log;
     for (int i = 0; i < 200 && !rules->isMatchEnded.get(); ++i) Frame();
     ASSERT_TRUE(rules->isMatchEnded.get());
-    EXPECT_EQ(rules->analytics->winnerTeam, -1);
+    EXPECT_EQ(rules->Analytics()->winnerTeam, -1);
     ASSERT_TRUE(FramesUntil([&] {
         return log.Contains(LogLevel::Error,
                             "[Analytics] Failed to upload match analytics payload to bucket.");
@@ -133,7 +133,7 @@ TEST_F(AnalyticsTest, ADrawRecordsMinusOneAndFailuresAreLogged) {
 }
 
 TEST_F(AnalyticsTest, LocalTestModeLogsTheRecordInsteadOfUploading) {
-    MatchHooks::isLocalTestMode = [] { return true; };
+    hosting.localTestMode = true;
     MatchManager* room = LoadRoom(false);
     GameManager* rules = RulesOf(room);
     room->AddPlayer("local_a");
@@ -146,18 +146,18 @@ TEST_F(AnalyticsTest, LocalTestModeLogsTheRecordInsteadOfUploading) {
     Seconds(0.5);
     EXPECT_TRUE(
         log.Contains(LogLevel::Info, "[Analytics] Local Test Mode: Skipping upload. Payload:\n" +
-                                         rules->analytics->Serialize()));
+                                         rules->Analytics()->Serialize()));
     EXPECT_TRUE(standIn.RequestsTo("/storage/v1/*").empty());
 }
 
 TEST_F(AnalyticsTest, WithoutARecordNothingIsUploaded) {
     MatchManager* room = LoadRoom();
     GameManager* rules = RulesOf(room);
-    ASSERT_EQ(rules->analytics, nullptr);
+    ASSERT_EQ(rules->Analytics(), nullptr);
     rules->UploadAnalyticsAsync(room->matchID);
     rules->RecordDeploy(0, 1, {1, 1});  // no record yet: nothing to add to
     Seconds(0.5);
-    EXPECT_EQ(rules->analytics, nullptr);
+    EXPECT_EQ(rules->Analytics(), nullptr);
     EXPECT_TRUE(standIn.RequestsTo("/storage/v1/*").empty());
 }
 

@@ -15,10 +15,16 @@ class AnimalEntityTest : public MatchTest {
         field = FieldOf(room);
         field->OnAnimalRemoved.Subscribe([this](AnimalEntity*) { ++removals; });
     }
+    /// A walking unit with one jump: the second bull tier gets one at its set-up.
+    AnimalEntity* PlaceJumper(Vec3 at, int32_t power, int32_t team, float speed = 1.0f) {
+        AnimalEntity* unit = Place(at, power, team, speed, ids::kBull, "BullUnit");
+        EXPECT_EQ(unit->JumpsLeft(), 1);
+        return unit;
+    }
     /// A unit placed and set up the way a deploy does it, at any world position.
-    AnimalEntity* Place(Vec3 at, int32_t power, int32_t team, float speed = 1.0f, int32_t id = 1) {
-        engine::GameObject* go =
-            engine::Instantiate("AnimalUnit", at, 0.0f, room->gameObject().scene());
+    AnimalEntity* Place(Vec3 at, int32_t power, int32_t team, float speed = 1.0f, int32_t id = 1,
+                        const char* prefab = "AnimalUnit") {
+        engine::GameObject* go = engine::Instantiate(prefab, at, 0.0f, room->gameObject().scene());
         room->AssignNetworkMatch(*go);
         server->Spawn(*go);
         auto* unit = go->GetComponent<AnimalEntity>();
@@ -49,10 +55,9 @@ TEST_F(AnimalEntityTest, FirstContactFightsOnceByTheTeamZeroRule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int before = removals;
-        AnimalEntity* a = Place({x, -1.0f, 0.0f}, c.power0, 0);
-        AnimalEntity* b = Place({x, -0.5f, 0.0f}, c.power1, 1);
-        a->jumpCount = c.jumps0;
-        b->jumpCount = c.jumps1;
+        const Vec3 at0{x, -1.0f, 0.0f}, at1{x, -0.5f, 0.0f};
+        AnimalEntity* a = c.jumps0 > 0 ? PlaceJumper(at0, c.power0, 0) : Place(at0, c.power0, 0);
+        AnimalEntity* b = c.jumps1 > 0 ? PlaceJumper(at1, c.power1, 1) : Place(at1, c.power1, 1);
         engine::Ref<AnimalEntity> ra(a), rb(b);
         Seconds(1.0);  // they stay in contact the whole time: still a single fight
         EXPECT_EQ(static_cast<bool>(ra), c.alive0);
@@ -65,7 +70,7 @@ TEST_F(AnimalEntityTest, FirstContactFightsOnceByTheTeamZeroRule) {
         }
         EXPECT_EQ(removals - before, (c.alive0 ? 0 : 1) + (c.alive1 ? 0 : 1));
         if (c.jumps0 + c.jumps1 > 0) {
-            EXPECT_EQ(ra->jumpCount + rb->jumpCount, 0);
+            EXPECT_EQ(ra->JumpsLeft() + rb->JumpsLeft(), 0);
         }
         for (auto* u : {ra.get(), rb.get()})
             if (u != nullptr) u->OnDeath();
@@ -75,15 +80,14 @@ TEST_F(AnimalEntityTest, FirstContactFightsOnceByTheTeamZeroRule) {
 }
 
 TEST_F(AnimalEntityTest, AJumpPassesEveryEnemyForAQuarterSecondOnly) {
-    AnimalEntity* runner = Place({0.0f, -3.0f, 0.0f}, 2, 0, 2.0f);
-    runner->jumpCount = 1;
+    AnimalEntity* runner = PlaceJumper({0.0f, -3.0f, 0.0f}, 2, 0, 2.0f);
     engine::Ref<AnimalEntity> first(Place({0.0f, -2.6f, 0.0f}, 9, 1, 0.0f, 7));
     engine::Ref<AnimalEntity> second(Place({0.0f, -2.2f, 0.0f}, 9, 1, 0.0f, 7));
     engine::Ref<AnimalEntity> later(Place({0.0f, 1.5f, 0.0f}, 1, 1, 0.0f, 7));
     engine::Ref<AnimalEntity> self(runner);
     Seconds(0.2);
     ASSERT_TRUE(self);
-    EXPECT_EQ(self->jumpCount, 0);
+    EXPECT_EQ(self->JumpsLeft(), 0);
     EXPECT_EQ(self->power.get(), 2);
     EXPECT_TRUE(first && second);
     Seconds(2.0);

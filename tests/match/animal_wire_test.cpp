@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "match/animal_read_write_functions.h"
+#include "match/catalog_ids.h"
 
 namespace zoo::match {
 namespace {
@@ -16,8 +17,8 @@ TEST(AnimalWireTest, RecordsTravelFixedWidthAndAbsentAsMinusOne) {
     };
     const Case cases[] = {
         {std::nullopt, {0xFF, 0xFF, 0xFF, 0xFF}},
-        {Animal(7, 0), {7, 0, 0, 0, 0, 0, 0, 0}},
-        {Animal(6, -3), {6, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF}},
+        {Animal(ids::kChicEgg, 0), {7, 0, 0, 0, 0, 0, 0, 0}},
+        {Animal(ids::kRam, -3), {6, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF}},
         {Animal(300, 70000), {0x2C, 0x01, 0, 0, 0x70, 0x11, 0x01, 0}},
     };
     for (const Case& c : cases) {
@@ -35,7 +36,7 @@ TEST(AnimalWireTest, RecordsTravelFixedWidthAndAbsentAsMinusOne) {
 TEST(AnimalWireTest, InventoryListUsesListFramingAndTruncationFails) {
     AnimalReadWriteFunctions::Register();
     std::vector<std::optional<Animal>> inventory(8);
-    inventory[2] = Animal(4, 1);
+    inventory[2] = Animal(ids::kLamb, 1);
     net::NetworkWriter w;
     w.Write(inventory);
     // count + 1, then seven absent records (4 bytes) and one present (8 bytes).

@@ -76,7 +76,7 @@ TEST_F(BattleFieldTest, OccupancyAlwaysLogsAndNotifiesAndClientSyncReplacesSilen
     LogCapture log;
     f->RegisterOccupancy({1, 2});
     f->RegisterOccupancy({1, 2});
-    EXPECT_EQ(f->occupiedCells.size(), 1u);
+    EXPECT_EQ(f->GetOccupiedCells().size(), 1u);
     EXPECT_EQ(log.Count(LogLevel::Info, "[BattleField] Grid (1, 2) blocked. Total occupied: 1"), 2);
     f->UnregisterOccupancy({1, 2});
     EXPECT_FALSE(f->IsOccupied({1, 2}));
@@ -88,7 +88,7 @@ TEST_F(BattleFieldTest, OccupancyAlwaysLogsAndNotifiesAndClientSyncReplacesSilen
     f->SyncOccupiedCells({{0, 1}, {4, 8}});
     EXPECT_TRUE(f->IsOccupied({4, 8}));
     f->SyncOccupiedCells({});
-    EXPECT_TRUE(f->occupiedCells.empty());
+    EXPECT_TRUE(f->GetOccupiedCells().empty());
     EXPECT_TRUE(log.Contains(LogLevel::Info, "[BattleField] Synced 0 occupied cells from server."));
     EXPECT_EQ(changes, 4);
 }

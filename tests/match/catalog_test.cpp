@@ -15,6 +15,7 @@
 #include "engine/templates.h"
 #include "match/animal.h"
 #include "match/animal_database.h"
+#include "match/catalog_ids.h"
 #include "match/game_scene.h"
 #include "match/unit_templates.h"
 
@@ -113,25 +114,30 @@ TEST_F(CatalogTest, MergeRules) {
     };
     const int32_t p4 = 1, p5 = 3, p6 = 7;  // authored powers of the sheep tiers
     const Case cases[] = {
-        {"absent other", Animal(1), std::nullopt, std::nullopt},
-        {"6 absorbs 6", Animal(6, 4), Animal(6, 2), Animal(6, 4 + p6 + 2)},
-        {"6 absorbs 4", Animal(6, 0), Animal(4, 1), Animal(6, p4 + 1)},
-        {"5 into 6 keeps the 6's bonus", Animal(5, 3), Animal(6, 2), Animal(6, 2 + p5 + 3)},
-        {"4 into 6", Animal(4, 0), Animal(6, 5), Animal(6, 5 + p4)},
-        {"4 and 5 use recipes: none", Animal(4, 2), Animal(5, 1), std::nullopt},
-        {"recipe drops both bonuses", Animal(4, 9), Animal(4, 9), Animal(5, 0)},
-        {"first animal's recipes only", Animal(4), Animal(1), Animal(19, 0)},
-        {"reverse order has no recipe", Animal(1), Animal(4), std::nullopt},
-        {"capybara pair", Animal(1, 3), Animal(1), Animal(2, 0)},
-        {"no entry for the first", Animal(99), Animal(1), std::nullopt},
-        {"6 absorbs without recipes", Animal(6), Animal(5, 0), Animal(6, p5)},
+        {"absent other", Animal(ids::kCapybara), std::nullopt, std::nullopt},
+        {"6 absorbs 6", Animal(ids::kRam, 4), Animal(ids::kRam, 2), Animal(ids::kRam, 4 + p6 + 2)},
+        {"6 absorbs 4", Animal(ids::kRam, 0), Animal(ids::kLamb, 1), Animal(ids::kRam, p4 + 1)},
+        {"5 into 6 keeps the 6's bonus", Animal(ids::kSheep, 3), Animal(ids::kRam, 2),
+         Animal(ids::kRam, 2 + p5 + 3)},
+        {"4 into 6", Animal(ids::kLamb, 0), Animal(ids::kRam, 5), Animal(ids::kRam, 5 + p4)},
+        {"4 and 5 use recipes: none", Animal(ids::kLamb, 2), Animal(ids::kSheep, 1), std::nullopt},
+        {"recipe drops both bonuses", Animal(ids::kLamb, 9), Animal(ids::kLamb, 9),
+         Animal(ids::kSheep, 0)},
+        {"first animal's recipes only", Animal(ids::kLamb), Animal(ids::kCapybara),
+         Animal(ids::kSheepBarn, 0)},
+        {"reverse order has no recipe", Animal(ids::kCapybara), Animal(ids::kLamb), std::nullopt},
+        {"capybara pair", Animal(ids::kCapybara, 3), Animal(ids::kCapybara),
+         Animal(ids::kElderCapybara, 0)},
+        {"no entry for the first", Animal(99), Animal(ids::kCapybara), std::nullopt},
+        {"6 absorbs without recipes", Animal(ids::kRam), Animal(ids::kSheep, 0),
+         Animal(ids::kRam, p5)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.a.Merge(c.b), c.expected);
     }
-    EXPECT_EQ(Animal(4).TotalPower(), p4);
-    EXPECT_EQ(Animal(6, 10).TotalPower(), p6 + 10);
+    EXPECT_EQ(Animal(ids::kLamb).TotalPower(), p4);
+    EXPECT_EQ(Animal(ids::kRam, 10).TotalPower(), p6 + 10);
 }
 
 TEST_F(CatalogTest, MissingIdLogsOncePerLookupAndCountsNoPower) {

@@ -22,6 +22,7 @@
 #include "engine/scene_manager.h"
 #include "match/animal_entity.h"
 #include "match/battle_field.h"
+#include "match/catalog_ids.h"
 #include "match/game_manager.h"
 #include "match/game_scene.h"
 #include "match/match_hooks.h"
@@ -48,6 +49,36 @@ struct RecordedResult {
     int32_t loserTrophyChange = 0;
 };
 
+/// The hosting layer as a test sets it: local test mode and bot seating on demand.
+struct TestHosting : MatchHosting {
+    bool localTestMode = false;
+    std::function<void(PlayerAPI&, const std::string&)> seatBot;
+    bool IsLocalTestMode() const override { return localTestMode; }
+    void SeatBot(PlayerAPI& api, const std::string& uuid) override {
+        if (seatBot) seatBot(api, uuid);
+    }
+};
+
+/// The presentation calls a test listens to; the others do nothing.
+struct TestPresentation : MatchPresentation {
+    std::function<void()> hideLoadingScreen;
+    std::function<void(int32_t, int32_t, int32_t)> showEndGame;
+    std::function<void(const std::string&)> playSfxKey;
+    std::function<void(int32_t, const std::string&)> receiveEmote;
+    void HideLoadingScreen() override {
+        if (hideLoadingScreen) hideLoadingScreen();
+    }
+    void ShowEndGame(int32_t winner, int32_t gain, int32_t loss) override {
+        if (showEndGame) showEndGame(winner, gain, loss);
+    }
+    void PlaySfxKey(const std::string& key) override {
+        if (playSfxKey) playSfxKey(key);
+    }
+    void ReceiveEmote(int32_t team, const std::string& emote) override {
+        if (receiveEmote) receiveEmote(team, emote);
+    }
+};
+
 /// One engine on a stepped clock, a server on the in-memory transport, and the backend root
 /// pointed at a fresh stand-in with the server key, as on a dedicated server.
 class MatchTest : public ::testing::Test {
@@ -61,6 +92,8 @@ class MatchTest : public ::testing::Test {
                     ("zoo-match-" + std::to_string(::getpid()) + "-" +
                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".json")) {
         engine::Random::Seed(20261227);
+        MatchHooks::Register(hosting);
+        MatchHooks::Register(presentation);
         RegisterGameScene();
         server = std::make_unique<net::NetworkServer>();
         if (overWebSocket) {
@@ -83,15 +116,13 @@ class MatchTest : public ::testing::Test {
         });
         // Bot names come from the stand-in; the cache is per process, so each test starts cold.
         PlayerAPI::randomUserServiceUrl = standIn.BaseUrl();
-        PlayerAPI::apiUsernames.clear();
-        PlayerAPI::isFetchingNames = false;
+        PlayerAPI::ResetNameCache();
     }
 
     ~MatchTest() override {
         GameManager::OnMatchResult().Unsubscribe(resultToken);
         PlayerAPI::randomUserServiceUrl.clear();
-        MatchHooks::isLocalTestMode = nullptr;
-        MatchHooks::addBotController = nullptr;
+        MatchHooks::Reset();
         server->Shutdown();
         server.reset();
         engine.reset();
@@ -164,6 +195,8 @@ class MatchTest : public ::testing::Test {
         return n;
     }
 
+    TestHosting hosting;
+    TestPresentation presentation;
     standin::StandIn standIn;
     std::shared_ptr<engine::ManualClock> clock;
     std::unique_ptr<engine::Engine> engine;

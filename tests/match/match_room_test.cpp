@@ -13,7 +13,7 @@ using engine::LogLevel;
 using engine::Vec2Int;
 
 int CountAnimals(const PlayerAPI* p) {
-    return static_cast<int>(std::count_if(p->animals.begin(), p->animals.end(),
+    return static_cast<int>(std::count_if(p->animals().begin(), p->animals().end(),
                                           [](const auto& a) { return !IsEmptySlot(a); }));
 }
 
@@ -26,15 +26,28 @@ class MatchRoomTest : public MatchTest {
         EXPECT_TRUE(room->AddPlayer(b));
         Seconds(5.5);
         Frame();
-        ASSERT_TRUE(RulesOf(room)->matchActive);
+        ASSERT_TRUE(RulesOf(room)->GetIsMatchActive());
     }
 };
 
-TEST_F(MatchRoomTest, AWholeMatchFromTheJoinsToTheUnload) {
+/// Counts the recorded events of one type, as (type, time, team, args...); without args, all of
+/// that type.
+int CountEvents(const GameManager* rules, int32_t type,
+                const std::vector<MatchAnalytics::Value>& args = {}) {
+    int n = 0;
+    for (const auto& e : rules->Analytics()->events) {
+        if (std::get<int32_t>(e[0]) != type) continue;
+        if (args.empty() ||
+            (e.size() == 3 + args.size() && std::equal(args.begin(), args.end(), e.begin() + 3)))
+            ++n;
+    }
+    return n;
+}
+using V = MatchAnalytics::Value;
+
+TEST_F(MatchRoomTest, TheSecondJoinStartsTheCountdownAndTheFreeAnimalsFollowIt) {
     MatchManager* room = LoadRoom();
     GameManager* rules = RulesOf(room);
-    BattleField* field = FieldOf(room);
-    engine::Ref<engine::Scene> scene(room->gameObject().scene());
     const std::string id = room->matchID;
     LogCapture log;
 
@@ -49,17 +62,19 @@ TEST_F(MatchRoomTest, AWholeMatchFromTheJoinsToTheUnload) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(a->team.get(), 0);
     EXPECT_EQ(b->team.get(), 1);
-    ASSERT_NE(rules->analytics, nullptr);
-    EXPECT_EQ(rules->analytics->player0Uuid, std::optional<std::string>("alice"));
+    ASSERT_NE(rules->Analytics(), nullptr);
+    EXPECT_EQ(rules->Analytics()->player0Uuid, std::optional<std::string>("alice"));
+    // State objects carry the room id, so only this room's clients see them.
+    EXPECT_EQ(a->GetComponent<net::NetworkMatch>()->matchId, room->GetMatchGUID());
 
     // The countdown: no free animal, no timer.
     Seconds(5.45);
-    EXPECT_FALSE(rules->matchActive);
+    EXPECT_FALSE(rules->GetIsMatchActive());
     EXPECT_EQ(CountAnimals(a) + CountAnimals(b), 0);
     EXPECT_EQ(a->nextAnimalId.get(), 0);
     EXPECT_FLOAT_EQ(rules->matchTimer.get(), 180.0f);
     Frame();
-    ASSERT_TRUE(rules->matchActive);
+    ASSERT_TRUE(rules->GetIsMatchActive());
     Frame();
     EXPECT_NE(a->nextAnimalId.get(), 0);
     int frames = 1;
@@ -70,43 +85,67 @@ TEST_F(MatchRoomTest, AWholeMatchFromTheJoinsToTheUnload) {
     EXPECT_GE(frames, 35);
     EXPECT_LE(frames, 37);
     EXPECT_EQ(CountAnimals(a), 1);
+}
 
-    // Merges follow the recipes of the first animal; the top sheep absorbs.
-    a->animals = std::vector<std::optional<Animal>>(PlayerAPI::kSlotCount);
-    a->animals[0] = Animal(4, 2);
-    a->animals[1] = Animal(4, 1);
-    a->animals[2] = Animal(6, 1);
-    a->animals[3] = Animal(1);
+TEST_F(MatchRoomTest, MergesFollowTheFirstAnimalsRecipesAndTheTopSheepAbsorbs) {
+    MatchManager* room = LoadRoom();
+    StartMatch(room);
+    PlayerAPI* a = Player(room, "alice");
+    for (int32_t slot = 0; slot < PlayerAPI::kSlotCount; ++slot) a->GiveAnimal(slot, std::nullopt);
+    a->GiveAnimal(0, Animal(ids::kLamb, 2));
+    a->GiveAnimal(1, Animal(ids::kLamb, 1));
+    a->GiveAnimal(2, Animal(ids::kRam, 1));
+    a->GiveAnimal(3, Animal(ids::kCapybara));
     a->Merge(0, 1);
-    EXPECT_EQ(a->animals[1], std::optional<Animal>(Animal(5, 0)));
-    EXPECT_FALSE(a->animals[0].has_value());
+    EXPECT_EQ(a->animals()[1], std::optional<Animal>(Animal(ids::kSheep, 0)));
+    EXPECT_FALSE(a->animals()[0].has_value());
     a->Merge(1, 2);
-    EXPECT_EQ(a->animals[2], std::optional<Animal>(Animal(6, 1 + 3)));
+    EXPECT_EQ(a->animals()[2], std::optional<Animal>(Animal(ids::kRam, 1 + 3)));
     a->Merge(3, 2);  // no recipe: nothing changes
-    EXPECT_EQ(a->animals[3], std::optional<Animal>(Animal(1)));
+    EXPECT_EQ(a->animals()[3], std::optional<Animal>(Animal(ids::kCapybara)));
     a->Merge(3, 3);
     a->Merge(2, 7);  // a move keeps the bonus
-    EXPECT_EQ(a->animals[7], std::optional<Animal>(Animal(6, 4)));
+    EXPECT_EQ(a->animals()[7], std::optional<Animal>(Animal(ids::kRam, 4)));
+    // Two merges are recorded; neither the refused ones nor the move.
+    EXPECT_EQ(CountEvents(RulesOf(room), 1, {V(int32_t{0}), V(int32_t{1})}), 1);
+    EXPECT_EQ(CountEvents(RulesOf(room), 1, {V(int32_t{1}), V(int32_t{2})}), 1);
+    EXPECT_EQ(CountEvents(RulesOf(room), 1, {V(int32_t{2}), V(int32_t{7})}), 0);
+}
 
-    // Deploys only onto the player's own free cells.
-    a->animals[4] = Animal(13);  // a cow stands still and holds its cell
+TEST_F(MatchRoomTest, DeploysGoOnlyOntoThePlayersOwnFreeCells) {
+    MatchManager* room = LoadRoom();
+    StartMatch(room);
+    PlayerAPI* a = Player(room, "alice");
+    BattleField* field = FieldOf(room);
+    a->GiveAnimal(4, Animal(ids::kCow));  // a cow stands still and holds its cell
     a->DeployAnimal(4, {1, 5});
-    EXPECT_TRUE(a->animals[4].has_value());
+    EXPECT_TRUE(a->animals()[4].has_value());
     a->DeployAnimal(4, {1, 1});
-    EXPECT_FALSE(a->animals[4].has_value());
+    EXPECT_FALSE(a->animals()[4].has_value());
     EXPECT_TRUE(field->IsOccupied({1, 1}));
-    a->animals[5] = Animal(4);
+    a->GiveAnimal(5, Animal(ids::kLamb));
     a->DeployAnimal(5, {1, 1});
-    EXPECT_TRUE(a->animals[5].has_value());
+    EXPECT_TRUE(a->animals()[5].has_value());
+    a->GiveAnimal(6, std::nullopt);
     a->DeployAnimal(6, {2, 2});  // empty slot
     EXPECT_EQ(field->GetAnimals(0).size(), 1u);
-    // Units and state objects carry the room id, so only this room's clients see them.
+    // Units carry the room id, so only this room's clients see them.
     EXPECT_EQ(field->GetAnimals(0)[0]->GetComponent<net::NetworkMatch>()->matchId,
               room->GetMatchGUID());
-    EXPECT_EQ(a->GetComponent<net::NetworkMatch>()->matchId, room->GetMatchGUID());
+    // The cow's deploy is in the record as (type 2, time, team, slot, column, row).
+    EXPECT_EQ(CountEvents(RulesOf(room), 2, {V(int32_t{4}), V(int32_t{1}), V(int32_t{1})}), 1);
+    EXPECT_EQ(CountEvents(RulesOf(room), 2), 1);
+}
 
-    // The shovel takes only the player's own stationary unit, on the player's own side.
-    a->animals[6] = Animal(4);
+TEST_F(MatchRoomTest, TheShovelTakesOnlyThePlayersOwnStationaryUnit) {
+    MatchManager* room = LoadRoom();
+    StartMatch(room);
+    PlayerAPI* a = Player(room, "alice");
+    PlayerAPI* b = Player(room, "bob");
+    BattleField* field = FieldOf(room);
+    a->GiveAnimal(4, Animal(ids::kCow));
+    a->DeployAnimal(4, {1, 1});
+    a->GiveAnimal(6, Animal(ids::kLamb));
     a->DeployAnimal(6, {1, 2});
     engine::Ref<AnimalEntity> lamb = field->GetAnimals(0).back();
     b->UseShovel({1, 1});
@@ -117,16 +156,35 @@ TEST_F(MatchRoomTest, AWholeMatchFromTheJoinsToTheUnload) {
     EXPECT_FALSE(field->IsOccupied({1, 1}));
     lamb->OnDeath();
     EXPECT_TRUE(field->GetAnimals(0).empty());
+    EXPECT_EQ(CountEvents(RulesOf(room), 3), 1);
+    EXPECT_EQ(CountEvents(RulesOf(room), 3, {V(int32_t{1}), V(int32_t{1})}), 1);
+}
 
-    a->Emote("wave");
-    const auto carriers = scene->FindObjectsOfType<NetworkedEmote>();
+TEST_F(MatchRoomTest, AnEmoteGoesOutOnACarrierOfTheRoom) {
+    MatchManager* room = LoadRoom();
+    StartMatch(room);
+    Player(room, "alice")->Emote("wave");
+    const auto carriers = room->gameObject().scene()->FindObjectsOfType<NetworkedEmote>();
     ASSERT_EQ(carriers.size(), 1u);
     EXPECT_EQ(carriers[0]->team.get(), 0);
     EXPECT_EQ(carriers[0]->emote.get(), std::optional<std::string>("wave"));
     EXPECT_EQ(carriers[0]->GetComponent<net::NetworkMatch>()->matchId, room->GetMatchGUID());
+    EXPECT_EQ(CountEvents(RulesOf(room), 4, {V(std::string("wave"))}), 1);
+}
 
-    // A fight in the middle of column 3: 6 (bonus 4) against a fresh 10 of the other side.
-    b->animals[0] = Animal(10);
+TEST_F(MatchRoomTest, AFightThenAGoalThenTheKnockOutDeclaresTheWinner) {
+    MatchManager* room = LoadRoom();
+    GameManager* rules = RulesOf(room);
+    BattleField* field = FieldOf(room);
+    const std::string id = room->matchID;
+    StartMatch(room);
+    PlayerAPI* a = Player(room, "alice");
+    PlayerAPI* b = Player(room, "bob");
+    LogCapture log;
+
+    // A fight in the middle of column 3: a ram of bonus 4 against a fresh calf.
+    a->GiveAnimal(7, Animal(ids::kRam, 4));
+    b->GiveAnimal(0, Animal(ids::kCalf));
     a->DeployAnimal(7, {3, 0});
     b->DeployAnimal(0, {3, 9});
     ASSERT_EQ(field->GetAnimals(1).size(), 1u);
@@ -139,19 +197,19 @@ TEST_F(MatchRoomTest, AWholeMatchFromTheJoinsToTheUnload) {
     EXPECT_EQ(ram->power.get(), 7);
     EXPECT_EQ(a->lives.get(), 100);
 
-    // The ram walks on into bob's goal; bob is left with 3 lives, so this is the knock-out.
+    // The ram walks on into bob's goal; bob is left with 3 lives.
     b->lives = 10;
     Seconds(4.0);
     ASSERT_FALSE(ram);
     EXPECT_TRUE(log.Contains(LogLevel::Info,
                              "[GoalTrigger] Team 0 scored against Team 1! Team 1 lives: 3"));
-    b->lives = 3;
-    a->animals[0] = Animal(9);
+    // A rooster walks into the goal for the knock-out.
+    a->GiveAnimal(0, Animal(ids::kRooster));
     a->DeployAnimal(0, {0, 4});
     for (int i = 0; i < 200 && !rules->isMatchEnded.get(); ++i) Frame();
     EXPECT_EQ(b->lives.get(), 0);
     EXPECT_TRUE(rules->isMatchEnded.get());
-    EXPECT_FALSE(rules->matchActive);
+    EXPECT_FALSE(rules->GetIsMatchActive());
     EXPECT_FALSE(rules->isOvertime.get());
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].matchUuid, id);
@@ -160,29 +218,22 @@ TEST_F(MatchRoomTest, AWholeMatchFromTheJoinsToTheUnload) {
     EXPECT_EQ(results[0].winnerLives, 100);
     EXPECT_EQ(results[0].winnerTrophyChange, 30);
     EXPECT_EQ(results[0].loserTrophyChange, 25);
-    EXPECT_EQ(rules->analytics->winnerTeam, 0);
-    // The cow's deploy is in the record as (type 2, time, team, slot, column, row); a move is not.
-    using V = MatchAnalytics::Value;
-    int deploys = 0, merges = 0, shovels = 0, emotes = 0;
-    for (const auto& e : rules->analytics->events) {
-        const int32_t type = std::get<int32_t>(e[0]);
-        merges += type == 1 ? 1 : 0;
-        shovels += type == 3 && e.size() == 5 && e[3] == V(int32_t{1}) && e[4] == V(int32_t{1});
-        emotes += type == 4 && e.size() == 4 && e[3] == V(std::string("wave"));
-        if (type == 2 && e.size() == 6 && e[3] == V(int32_t{4})) {
-            ++deploys;
-            EXPECT_EQ(e[2], V(int32_t{0}));
-            EXPECT_EQ(e[4], V(int32_t{1}));
-            EXPECT_EQ(e[5], V(int32_t{1}));
-            EXPECT_LT(std::get<float>(e[1]), 180.0f);
-        }
-    }
-    EXPECT_EQ(deploys, 1);
-    EXPECT_EQ(merges, 2);
-    EXPECT_EQ(shovels, 1);
-    EXPECT_EQ(emotes, 1);
+    EXPECT_EQ(rules->Analytics()->winnerTeam, 0);
     // The listed units stop.
     for (const auto& unit : field->GetAnimals(0)) EXPECT_FALSE(unit->enabled());
+}
+
+TEST_F(MatchRoomTest, TheRoomEndsAndUnloads9_5SecondsAfterTheResult) {
+    MatchManager* room = LoadRoom();
+    GameManager* rules = RulesOf(room);
+    engine::Ref<engine::Scene> scene(room->gameObject().scene());
+    const std::string id = room->matchID;
+    StartMatch(room);
+    PlayerAPI* b = Player(room, "bob");
+    LogCapture log;
+    b->lives = 0;
+    Frame();
+    ASSERT_TRUE(rules->isMatchEnded.get());
     const float timerAtEnd = rules->matchTimer.get();
     const int inventoryAtEnd = CountAnimals(b);
 
@@ -244,7 +295,7 @@ TEST_F(MatchRoomTest, EveryWayAMatchEndsWithItsTrophies) {
         p0->lives = c.firstHit >= 0 ? c.lives0 + 1 : c.lives0;
         p1->lives = c.firstHit >= 0 ? c.lives1 + 1 : c.lives1;
         Seconds(5.6);
-        ASSERT_TRUE(rules->matchActive || rules->isMatchEnded.get());
+        ASSERT_TRUE(rules->GetIsMatchActive() || rules->isMatchEnded.get());
         if (c.firstHit >= 0) {
             PlayerAPI* hit = c.firstHit == 0 ? p0 : p1;
             PlayerAPI* other = c.firstHit == 0 ? p1 : p0;
@@ -252,7 +303,7 @@ TEST_F(MatchRoomTest, EveryWayAMatchEndsWithItsTrophies) {
             Frame();
             other->lives = other->lives - 1;
             Frame();
-            EXPECT_EQ(rules->firstDamageTeam, c.firstHit);
+            EXPECT_EQ(rules->FirstDamageTeam(), c.firstHit);
         }
         for (int i = 0; i < 400 && !rules->isMatchEnded.get(); ++i) Frame();
         ASSERT_TRUE(rules->isMatchEnded.get());
@@ -268,7 +319,7 @@ TEST_F(MatchRoomTest, EveryWayAMatchEndsWithItsTrophies) {
         EXPECT_EQ(r.winnerLives, c.winnerLives);
         EXPECT_EQ(r.winnerTrophyChange, c.winnerChange);
         EXPECT_EQ(r.loserTrophyChange, c.loserChange);
-        EXPECT_EQ(rules->analytics->winnerTeam, c.winner);
+        EXPECT_EQ(rules->Analytics()->winnerTeam, c.winner);
         EXPECT_GE(p0->lives.get(), 0);
         EXPECT_GE(p1->lives.get(), 0);
         // Each room ends and unloads before the next one plays.
@@ -324,19 +375,20 @@ TEST_F(MatchRoomTest, JoinsReconnectsAndTheFreeAnimalTimer) {
     PlayerAPI* a = Player(room, "alice");
     ASSERT_NE(a, nullptr);
     // A full inventory holds the countdown at 0; a freed slot is refilled in the next frame.
-    for (auto& slot : a->animals) slot = Animal(1);
+    for (int32_t slot = 0; slot < PlayerAPI::kSlotCount; ++slot)
+        a->GiveAnimal(slot, Animal(ids::kCapybara));
     Seconds(2.0);
     EXPECT_FLOAT_EQ(a->nextAnimalTimeLeft.get(), 0.0f);
     a->DeployAnimal(6, {4, 3});
     EXPECT_EQ(CountAnimals(a), 7);
     Frame();
     EXPECT_EQ(CountAnimals(a), 8);
-    EXPECT_TRUE(a->animals[6].has_value());
+    EXPECT_TRUE(a->animals()[6].has_value());
     EXPECT_FLOAT_EQ(a->nextAnimalTimeLeft.get(), 1.8f);
     // An id-0 record counts as an empty slot.
-    a->animals[2] = Animal(0);
+    a->GiveAnimal(2, Animal(0));
     Seconds(1.85);
-    EXPECT_NE(a->animals[2]->id, 0);
+    EXPECT_NE(a->animals()[2]->id, 0);
 }
 
 TEST_F(MatchRoomTest, ALeaveBeforeTheStartResetsTheRoomInTheStore) {
@@ -411,7 +463,7 @@ TEST_F(StuckPlayerPollTest, AMissingFirstPlayerResetsTheRoomAndEndsThePoll) {
 
 TEST_F(StuckPlayerPollTest, ABotSecondPlayerIsSeatedFromTheRowOnceTheFirstHasJoined) {
     std::vector<std::string> bots;
-    MatchHooks::addBotController = [&](PlayerAPI& api, const std::string& uuid) {
+    hosting.seatBot = [&](PlayerAPI& api, const std::string& uuid) {
         bots.push_back(uuid);
         EXPECT_EQ(api.team.get(), 1);
     };
@@ -436,7 +488,7 @@ TEST_F(StuckPlayerPollTest, ABotSecondPlayerIsSeatedFromTheRowOnceTheFirstHasJoi
 }
 
 TEST_F(MatchRoomTest, LocalTestModeSkipsTheStoreButStillUnloads) {
-    MatchHooks::isLocalTestMode = [] { return true; };
+    hosting.localTestMode = true;
     MatchManager* room = LoadRoom(false);
     engine::Ref<engine::Scene> scene(room->gameObject().scene());
     LogCapture log;

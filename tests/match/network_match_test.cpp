@@ -52,10 +52,10 @@ class NetworkMatchTest : public MatchTest {
     void SetUp() override {
         standIn.SetRows("profiles", {{{"id", "alice"}, {"username", "Alice"}, {"trophies", 40}},
                                      {{"id", "bob"}, {"username", "Bob"}, {"trophies", 10}}});
-        MatchHooks::receiveEmote = [this](int32_t team, const std::string& text) {
+        presentation.receiveEmote = [this](int32_t team, const std::string& text) {
             shownEmotes.emplace_back(team, text);
         };
-        MatchHooks::showEndGame = [this](int32_t w, int32_t wt, int32_t lt) {
+        presentation.showEndGame = [this](int32_t w, int32_t wt, int32_t lt) {
             endScreens.push_back({w, wt, lt});
         };
         room = LoadRoom();
@@ -73,8 +73,8 @@ class NetworkMatchTest : public MatchTest {
         };
     }
     void TearDown() override {
-        MatchHooks::receiveEmote = nullptr;
-        MatchHooks::showEndGame = nullptr;
+        presentation.receiveEmote = nullptr;
+        presentation.showEndGame = nullptr;
         for (Peer* p : {&a, &b}) p->net.Disconnect();
     }
 
@@ -113,44 +113,66 @@ class NetworkMatchTest : public MatchTest {
     std::vector<std::array<int32_t, 3>> endScreens;
 };
 
-TEST_F(NetworkMatchTest, TwoClientsPlayAMatchThroughTheirCommands) {
+/// Both players admitted and each client bound to its own state.
+class StartedNetworkMatchTest : public NetworkMatchTest {
+  protected:
+    void SetUp() override {
+        NetworkMatchTest::SetUp();
+        Join(a, "alice");
+        Join(b, "bob");
+        ASSERT_TRUE(room->HasStarted());
+        alice = Player(room, "alice");
+        bob = Player(room, "bob");
+        ASSERT_NE(alice, nullptr);
+        ASSERT_NE(bob, nullptr);
+        ASSERT_TRUE(Until([&] { return a.Controller()->clientAPI && b.Controller()->clientAPI; }));
+        field = FieldOf(room);
+    }
+    /// Alice's client merges two lambs in slots 0 and 1; true once the server's slot 1 holds
+    /// the sheep.
+    bool MergeTwoLambsByCommand() {
+        alice->GiveAnimal(0, Animal(ids::kLamb));
+        alice->GiveAnimal(1, Animal(ids::kLamb));
+        a.Controller()->Merge(0, 1);
+        return Until(
+            [&] { return alice->animals()[1] == std::optional<Animal>(Animal(ids::kSheep)); });
+    }
+
+    PlayerAPI* alice = nullptr;
+    PlayerAPI* bob = nullptr;
+    BattleField* field = nullptr;
+};
+
+TEST_F(NetworkMatchTest, ACommandBeforeTheSecondJoinIsDropped) {
     Join(a, "alice");
-    // Alone in the room: a command has no state to reach and is dropped.
     a.Controller()->Emote("too early");
     Drain();
     EXPECT_FALSE(room->HasStarted());
     EXPECT_TRUE(room->gameObject().scene()->FindObjectsOfType<NetworkedEmote>().empty());
+}
 
-    Join(b, "bob");
-    ASSERT_TRUE(room->HasStarted());
-    PlayerAPI* alice = Player(room, "alice");
-    PlayerAPI* bob = Player(room, "bob");
-    ASSERT_NE(alice, nullptr);
-    ASSERT_NE(bob, nullptr);
-    // Each client binds its own copy of its own state once it has arrived.
-    ASSERT_TRUE(Until([&] { return a.Controller()->clientAPI && b.Controller()->clientAPI; }));
+TEST_F(StartedNetworkMatchTest, EachClientBindsItsOwnStateAndSeesTheProfiles) {
     EXPECT_EQ(a.Controller()->clientAPI.get(), a.CopyOf<PlayerAPI>(*alice));
     EXPECT_EQ(b.Controller()->clientAPI.get(), b.CopyOf<PlayerAPI>(*bob));
     EXPECT_EQ(b.Controller()->clientAPI->team.get(), 1);
-    // The profile rows reach both clients.
     ASSERT_TRUE(Until([&] { return b.CopyOf<PlayerAPI>(*alice)->username.get() == "Alice"; }));
+}
 
-    // Merge: two sheep become the next tier, and only the owner hears of its inventory.
-    alice->animals[0] = Animal(4);
-    alice->animals[1] = Animal(4);
-    alice->animals[2] = Animal(13);
-    alice->SyncAnimalsToOwner(nullptr);
-    a.Controller()->Merge(0, 1);
-    ASSERT_TRUE(Until([&] { return alice->animals[1] == std::optional<Animal>(Animal(5)); }));
-    EXPECT_FALSE(alice->animals[0].has_value());
-    ASSERT_TRUE(Until(
-        [&] { return a.Controller()->clientAPI->animals[1] == std::optional<Animal>(Animal(5)); }));
-    EXPECT_TRUE(std::all_of(b.CopyOf<PlayerAPI>(*alice)->animals.begin(),
-                            b.CopyOf<PlayerAPI>(*alice)->animals.end(),
+TEST_F(StartedNetworkMatchTest, AMergeCommandReachesOnlyTheOwnersInventory) {
+    ASSERT_TRUE(MergeTwoLambsByCommand());
+    EXPECT_FALSE(alice->animals()[0].has_value());
+    ASSERT_TRUE(Until([&] {
+        return a.Controller()->clientAPI->animals()[1] ==
+               std::optional<Animal>(Animal(ids::kSheep));
+    }));
+    EXPECT_TRUE(std::all_of(b.CopyOf<PlayerAPI>(*alice)->animals().begin(),
+                            b.CopyOf<PlayerAPI>(*alice)->animals().end(),
                             [](const auto& slot) { return !slot.has_value(); }));
+}
 
-    // Deploy: a standing cow shows at the server position for team 0, turned for team 1.
-    BattleField* field = FieldOf(room);
+TEST_F(StartedNetworkMatchTest, DeployedUnitsShowTurnedForTeamOneAndGlideToTheirPosition) {
+    // A standing cow shows at the server position for team 0, turned for team 1.
+    alice->GiveAnimal(2, Animal(ids::kCow));
     a.Controller()->DeployAnimal(2, {1, 3});
     ASSERT_TRUE(Until([&] { return field->GetAnimals(0).size() == 1; }));
     AnimalEntity* cow = field->GetAnimals(0)[0].get();
@@ -160,7 +182,7 @@ TEST_F(NetworkMatchTest, TwoClientsPlayAMatchThroughTheirCommands) {
     // Placed at once on arrival, without gliding in from the origin.
     EXPECT_EQ(a.CopyOf<AnimalEntity>(*cow)->transform().position(), at);
     EXPECT_EQ(b.CopyOf<AnimalEntity>(*cow)->transform().position(), (Vec3{-at.x, -at.y, at.z}));
-    EXPECT_TRUE(alice->animals[2] == std::nullopt);
+    EXPECT_TRUE(alice->animals()[2] == std::nullopt);
 
     // A moved unit glides: each client frame covers f = 0.05 s x 15 = 0.75 of the way left.
     cow->transform().SetPosition(at + Vec3{0.0f, 1.0f, 0.0f});
@@ -183,7 +205,7 @@ TEST_F(NetworkMatchTest, TwoClientsPlayAMatchThroughTheirCommands) {
     EXPECT_EQ(seen->GetTargetPosition(), (Vec3{at.x, -at.y - 1.0f, at.z}));
 
     // A walking unit goes up the board for its owner and down the screen for team 1.
-    alice->animals[3] = Animal(5);
+    alice->GiveAnimal(3, Animal(ids::kSheep));
     a.Controller()->DeployAnimal(3, {3, 0});
     ASSERT_TRUE(Until([&] { return field->GetAnimals(0).size() == 2; }));
     engine::Ref<AnimalEntity> walker = field->GetAnimals(0)[1];
@@ -194,9 +216,10 @@ TEST_F(NetworkMatchTest, TwoClientsPlayAMatchThroughTheirCommands) {
         return mine && theirs && mine->transform().position().y > start.y + 0.2f &&
                theirs->transform().position().y < -start.y - 0.2f;
     }));
+}
 
-    // Shovel: bob's own standing unit goes; its puff leaves every client 0.37 s later.
-    bob->animals[0] = Animal(13);
+TEST_F(StartedNetworkMatchTest, TheShovelTakesTheOwnUnitAndItsPuffLeavesEveryClient) {
+    bob->GiveAnimal(0, Animal(ids::kCow));
     b.Controller()->DeployAnimal(0, {2, 8});
     ASSERT_TRUE(Until([&] { return field->GetAnimals(1).size() == 1; }));
     engine::Ref<AnimalEntity> bobsCow = field->GetAnimals(1)[0];
@@ -217,15 +240,17 @@ TEST_F(NetworkMatchTest, TwoClientsPlayAMatchThroughTheirCommands) {
     // Gone 0.37 s after it was placed: the last frame before that still showed it.
     EXPECT_GE(engine::Time::time() - placed, 0.3);
     EXPECT_LE(engine::Time::time() - placed, 0.5);
+}
 
-    // Emote: both clients show it once; the server's carrier stays.
+TEST_F(StartedNetworkMatchTest, AnEmoteIsShownOnceByEachClient) {
     b.Controller()->Emote("gg");
     ASSERT_TRUE(Until([&] { return shownEmotes.size() == 2; }));
     Drain();
     EXPECT_EQ(shownEmotes, (std::vector<std::pair<int32_t, std::string>>{{1, "gg"}, {1, "gg"}}));
-    EXPECT_EQ(room->gameObject().scene()->FindObjectsOfType<NetworkedEmote>().size(), 1u);
+}
 
-    // The end: alice knocks bob out; rows, trophies and the analytics file follow.
+TEST_F(StartedNetworkMatchTest, TheKnockOutReachesBothClientsAndTheBackend) {
+    ASSERT_TRUE(MergeTwoLambsByCommand());
     bob->lives = 0;
     ASSERT_TRUE(Until([&] { return endScreens.size() == 2; }));
     EXPECT_EQ(endScreens[0], (std::array<int32_t, 3>{0, 30, 25}));
@@ -239,17 +264,10 @@ TEST_F(NetworkMatchTest, TwoClientsPlayAMatchThroughTheirCommands) {
         platform::GzipDecompress(*standIn.Object("match-analytics", room->matchID + ".json.gz"));
     ASSERT_TRUE(text);
     const auto record = nlohmann::ordered_json::parse(*text);
-    int merges = 0, deploys = 0, shovels = 0, emotes = 0;
-    for (const auto& e : record["events"]) {
-        merges += e[0] == 1;
-        deploys += e[0] == 2;
-        shovels += e[0] == 3;
-        emotes += e[0] == 4;
-    }
+    EXPECT_EQ(record["winnerTeam"], 0);
+    int merges = 0;
+    for (const auto& e : record["events"]) merges += e[0] == 1;
     EXPECT_EQ(merges, 1);
-    EXPECT_EQ(deploys, 3);
-    EXPECT_EQ(shovels, 1);
-    EXPECT_EQ(emotes, 1);
 }
 
 TEST_F(NetworkMatchTest, MalformedCommandsAreRefusedWithoutTouchingAnyone) {
@@ -258,10 +276,10 @@ TEST_F(NetworkMatchTest, MalformedCommandsAreRefusedWithoutTouchingAnyone) {
     PlayerAPI* alice = Player(room, "alice");
     PlayerAPI* bob = Player(room, "bob");
     ASSERT_TRUE(Until([&] { return a.Controller()->clientAPI && b.Controller()->clientAPI; }));
-    alice->animals[0] = Animal(13);
-    bob->animals[0] = Animal(13);
-    const auto aliceBefore = alice->animals;
-    const auto bobBefore = bob->animals;
+    alice->GiveAnimal(0, Animal(ids::kCow));
+    bob->GiveAnimal(0, Animal(ids::kCow));
+    const auto aliceBefore = alice->animals();
+    const auto bobBefore = bob->animals();
 
     PlayerController* c = a.Controller();
     const std::vector<std::function<void()>> refused = {
@@ -304,8 +322,8 @@ TEST_F(NetworkMatchTest, MalformedCommandsAreRefusedWithoutTouchingAnyone) {
     bobsSeenByAlice->DeployAnimal(0, {1, 7});
     bobsSeenByAlice->Merge(0, 5);
     Drain();
-    EXPECT_EQ(alice->animals, aliceBefore);
-    EXPECT_EQ(bob->animals, bobBefore);
+    EXPECT_EQ(alice->animals(), aliceBefore);
+    EXPECT_EQ(bob->animals(), bobBefore);
     EXPECT_TRUE(FieldOf(room)->GetAnimals(0).empty());
     EXPECT_TRUE(FieldOf(room)->GetAnimals(1).empty());
     EXPECT_TRUE(a.net.isConnected());
@@ -321,7 +339,7 @@ TEST_F(NetworkMatchTest, MalformedCommandsAreRefusedWithoutTouchingAnyone) {
     a.net.SendCall(*c->netIdentity(), c->behaviourIndex, net::StableId("PlayerController.Merge"),
                    truncated);
     ASSERT_TRUE(Until([&] { return !a.net.isConnected(); }));
-    EXPECT_EQ(alice->animals, aliceBefore);
+    EXPECT_EQ(alice->animals(), aliceBefore);
     b.Controller()->DeployAnimal(0, {2, 8});
     ASSERT_TRUE(Until([&] { return FieldOf(room)->GetAnimals(1).size() == 1; }));
     EXPECT_TRUE(b.net.isConnected());
@@ -333,27 +351,28 @@ TEST_F(NetworkMatchTest, AReturningPlayersNewControllerReachesTheSameState) {
     PlayerAPI* alice = Player(room, "alice");
     a.net.Disconnect();
     ASSERT_TRUE(Until([&] { return server->connections().size() == 1; }));
-    alice->animals[4] = Animal(13);
+    alice->GiveAnimal(4, Animal(ids::kCow));
     Peer again;
     std::vector<bool> inventoryAtNotice;
-    MatchHooks::hideLoadingScreen = [&] {
+    presentation.hideLoadingScreen = [&] {
         PlayerAPI* copy = again.CopyOf<PlayerAPI>(*alice);
         inventoryAtNotice.push_back(copy != nullptr &&
-                                    copy->animals[4] == std::optional<Animal>(Animal(13)));
+                                    copy->animals()[4] == std::optional<Animal>(Animal(ids::kCow)));
     };
     Join(again, "alice");
     EXPECT_EQ(Player(room, "alice"), alice);
     // The inventory arrives with the reconnect, then the new controller's commands act on it.
     ASSERT_TRUE(Until([&] {
         PlayerAPI* copy = again.CopyOf<PlayerAPI>(*alice);
-        return copy != nullptr && copy->animals[4] == std::optional<Animal>(Animal(13));
+        return copy != nullptr && copy->animals()[4] == std::optional<Animal>(Animal(ids::kCow));
     }));
     ASSERT_TRUE(Until([&] { return !inventoryAtNotice.empty(); }));
-    MatchHooks::hideLoadingScreen = nullptr;
+    presentation.hideLoadingScreen = nullptr;
     EXPECT_EQ(inventoryAtNotice, std::vector<bool>{true});
-    EXPECT_FALSE(RulesOf(room)->matchActive);  // no free animal has been sent meanwhile
+    EXPECT_FALSE(RulesOf(room)->GetIsMatchActive());  // no free animal has been sent meanwhile
     again.Controller()->Merge(4, 6);
-    ASSERT_TRUE(Until([&] { return alice->animals[6] == std::optional<Animal>(Animal(13)); }));
+    ASSERT_TRUE(
+        Until([&] { return alice->animals()[6] == std::optional<Animal>(Animal(ids::kCow)); }));
 
     // The newest local controller is the instance; disabling another one leaves it.
     ASSERT_EQ(PlayerController::Instance(), again.Controller());

@@ -81,10 +81,10 @@ TEST_F(ProfileTest, BotsStartOnGenericNamesAndLaterDrawFromTheFetchedOnes) {
     EXPECT_TRUE(log.Contains(
         LogLevel::Info, "[PlayerAPI] Bot detected: Assigned generic profile: username=" + generic +
                             ", pfp=" + std::to_string(bot->profilePicId.get())));
-    ASSERT_TRUE(FramesUntil([] { return !PlayerAPI::isFetchingNames; }));
+    ASSERT_TRUE(FramesUntil([] { return !PlayerAPI::IsFetchingNames(); }));
     ASSERT_EQ(NameFetches(), 1u);
     EXPECT_EQ(standIn.RequestsTo("/api/")[0].target, "/api/?results=50&inc=login");
-    EXPECT_EQ(PlayerAPI::apiUsernames.size(), 50u);
+    EXPECT_EQ(PlayerAPI::GeneratedNames().size(), 50u);
 
     // Later bots draw from the cache; nothing is fetched again.
     std::set<int32_t> pictures;
@@ -124,13 +124,12 @@ TEST_F(ProfileTest, ANameFetchThatBringsNoNamesLeavesTheCacheEmpty) {
         standIn.ClearFaults();
         standIn.SetGeneratedNames(c.names);
         if (c.fault) standIn.AddFault({"GET", "/api/"}, *c.fault);
-        PlayerAPI::apiUsernames.clear();
-        PlayerAPI::isFetchingNames = true;
+        PlayerAPI::ResetNameCache();
         LogCapture log;
         auto fetching = PlayerAPI::FetchUsernamesFromAPI();
         ASSERT_TRUE(FramesUntil([&] { return fetching.IsCompleted(); }));
-        EXPECT_TRUE(PlayerAPI::apiUsernames.empty());
-        EXPECT_FALSE(PlayerAPI::isFetchingNames);
+        EXPECT_TRUE(PlayerAPI::GeneratedNames().empty());
+        EXPECT_FALSE(PlayerAPI::IsFetchingNames());
         EXPECT_EQ(log.ContainsSubstring(LogLevel::Error, "[PlayerAPI] Error fetching usernames: "),
                   c.logsError);
     }
@@ -139,13 +138,13 @@ TEST_F(ProfileTest, ANameFetchThatBringsNoNamesLeavesTheCacheEmpty) {
     standIn.SetGeneratedNames({"tinyfrog12"});
     const size_t before = NameFetches();
     Seat("u-ann", "bot_cowChic");
-    ASSERT_TRUE(FramesUntil([&] { return !PlayerAPI::isFetchingNames; }));
+    ASSERT_TRUE(FramesUntil([&] { return !PlayerAPI::IsFetchingNames(); }));
     EXPECT_EQ(NameFetches(), before + 1);
-    EXPECT_EQ(PlayerAPI::apiUsernames, std::vector<std::string>(50, "tinyfrog12"));
+    EXPECT_EQ(PlayerAPI::GeneratedNames(), std::vector<std::string>(50, "tinyfrog12"));
 }
 
 TEST_F(ProfileTest, LocalTestPlayersGetFixedProfilesWithoutTheDatabase) {
-    MatchHooks::isLocalTestMode = [] { return true; };
+    hosting.localTestMode = true;
     LogCapture log;
     MatchManager* room = LoadRoom(false);
     room->AddPlayer("local_a1b2c3d4");

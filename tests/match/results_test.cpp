@@ -150,7 +150,7 @@ TEST_F(ResultsTest, EachStepFailsOnItsOwn) {
 }
 
 TEST_F(ResultsTest, LocalTestModeWritesNothing) {
-    MatchHooks::isLocalTestMode = [] { return true; };
+    hosting.localTestMode = true;
     LogCapture log;
     rules->RecordMatchInDatabase(room->matchID, "u-win", "u-lose", 45, 22, 17);
     Seconds(0.5);

@@ -2,7 +2,7 @@
 #include "match/capybara_entity.h"
 #include "match/cow_entity.h"
 #include "match/hatched_entity.h"
-#include "match/milk_pickup.h"
+#include "match/milk.h"
 #include "match/player_controller.h"
 #include "net/network_client.h"
 #include "net/network_connection.h"
@@ -39,7 +39,7 @@ class UnitKindClientTest : public UnitKindTest {
         ASSERT_TRUE(Until([&] { return client.localPlayer() != nullptr; }));
     }
     void TearDown() override {
-        MatchHooks::playSfxKey = nullptr;
+        presentation.playSfxKey = nullptr;
         client.Disconnect();
     }
 
@@ -98,7 +98,7 @@ TEST_F(UnitKindClientTest, TheClientDrawsBarsBadgesAndAnimationsFromTheKindsCall
 
 TEST_F(UnitKindClientTest, AMatchupPlaysNoFightSoundWhileAPlainFightDoes) {
     int fights = 0;
-    MatchHooks::playSfxKey = [&fights](const std::string& key) {
+    presentation.playSfxKey = [&fights](const std::string& key) {
         if (key.rfind("Fight", 0) == 0) ++fights;
     };
     // Both survive the matchup, so each side's handling runs: neither plays a sound.

@@ -10,7 +10,7 @@
 #include "match/hatchable_entity.h"
 #include "match/hatched_entity.h"
 #include "match/holy_cow_entity.h"
-#include "match/milk_pickup.h"
+#include "match/milk.h"
 #include "match/periodic_spawner_entity.h"
 #include "match/sheep_entity.h"
 #include "match/unit_templates.h"

@@ -19,9 +19,9 @@ TEST_F(WalkerTest, OnlyTheCalfChangesLanesAndItTurnsAtTheEdge) {
     auto* calf = PlaceOn<BullEntity>("LaneBullUnit", {4, 0}, 10, 4, 0, 1.0f);
     auto* bull = PlaceOn<BullEntity>("BullUnit", {0, 0}, 11, 8, 0, 1.0f);
     calf->laneDirection = 1;
-    EXPECT_EQ(calf->jumpCount, 0);
-    EXPECT_EQ(bull->jumpCount, 1);  // the second tier jumps once
-    Seconds(1.7);                   // 1 s of waiting, then half a second per lane
+    EXPECT_EQ(calf->JumpsLeft(), 0);
+    EXPECT_EQ(bull->JumpsLeft(), 1);  // the second tier jumps once
+    Seconds(1.7);                     // 1 s of waiting, then half a second per lane
     EXPECT_FALSE(calf->isChangingLane);
     EXPECT_EQ(calf->laneDirection, -1);
     EXPECT_FLOAT_EQ(calf->transform().position().x, 1.0f);

@@ -1,10 +1,9 @@
-#include "match/milk_pickup.h"
+#include "match/consumeable.h"
 
 #include "engine/collider_2d.h"
 #include "engine/game_object.h"
 #include "engine/net_roles.h"
 #include "match/animal_entity.h"
-#include "match/battle_field.h"
 #include "net/network_identity.h"
 #include "net/network_server.h"
 
@@ -12,16 +11,10 @@ namespace zoo::match {
 
 namespace {
 constexpr const char* kCountRpc = "Consumeable.OnMilkCountChange";
-constexpr const char* kBuffRpc = "Milk.OnBuffCountChange";
 }  // namespace
 
 void Consumeable::RegisterNetworkCalls() {
     RegisterClientRpc<&Consumeable::ClientMilkCountChange>(kCountRpc);
-}
-
-void Milk::RegisterNetworkCalls() {
-    Consumeable::RegisterNetworkCalls();
-    RegisterClientRpc<&Milk::ClientBuffCountChange>(kBuffRpc);
 }
 
 bool Consumeable::IsSpawnedOnServer() const {
@@ -45,7 +38,7 @@ void Consumeable::Setup(int32_t newTeam, int32_t newCount) {
 void Consumeable::OnTriggerEnter2D(engine::Collider2D& other) {
     if (!engine::NetRoles::IsServerActive() || isDead) return;
     AnimalEntity* unit = other.gameObject().GetComponent<AnimalEntity>();
-    if (unit == nullptr || unit->isDead || unit->team != team || HasTaken(unit)) return;
+    if (unit == nullptr || unit->IsDead() || unit->team != team || HasTaken(unit)) return;
     animals.emplace_back(unit);
     OnConsumeablePickUp(*unit);
 }
@@ -87,40 +80,6 @@ void Consumeable::OnMilkCountChange(int32_t newCount) {
 void Consumeable::ClientMilkCountChange(int32_t newCount) {
     if (multiplierParent) multiplierParent->SetActive(newCount > 1);
     multiplierText = "X" + std::to_string(newCount);
-}
-
-void Milk::Setup(int32_t newTeam, int32_t newCount) {
-    team = newTeam;
-    count = newCount;
-    OnMilkCountChange(newCount);
-    currBuffAmount = healthBuffAmount;
-    if (BattleField* bf = BattleField::GetForScene(gameObject().scene())) bf->AddMilk(this);
-    OnBuffCountChange(healthBuffAmount);
-}
-
-void Milk::OnConsumeablePickUp(AnimalEntity& other) {
-    other.power = other.power + currBuffAmount;
-    other.milkBuffCount = other.milkBuffCount + 1;
-    Consumeable::OnConsumeablePickUp(other);
-}
-
-void Milk::OnDeath() {
-    if (isDead) return;
-    if (BattleField* bf = BattleField::GetForScene(gameObject().scene())) bf->RemoveMilk(this);
-    DestroyOnNetwork();
-}
-
-void Milk::OverrideBuff(int32_t newHealth) {
-    currBuffAmount = newHealth;
-    OnBuffCountChange(newHealth);
-}
-
-void Milk::OnBuffCountChange(int32_t newAmount) {
-    if (IsSpawnedOnServer()) SendRpc(kBuffRpc, newAmount);
-}
-
-void Milk::ClientBuffCountChange(int32_t newAmount) {
-    powerText = std::to_string(newAmount);
 }
 
 }  // namespace zoo::match
