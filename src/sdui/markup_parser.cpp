@@ -354,20 +354,24 @@ bool ContainsButton(const std::vector<MarkupElement>& elements) {
     });
 }
 
-void AppendFailure(std::vector<MarkupElement>& elements, const std::string& message,
-                   MarkupDialect dialect) {
-    bool needsWayOut = dialect == MarkupDialect::Popup && !ContainsButton(elements);
-    MarkupElement text;
-    text.text = "Failed to render content: " + message;
-    elements.push_back(std::move(text));
-    if (!needsWayOut) return;
-    MarkupElement close;
+std::vector<MarkupElement> FailureElements(const std::string& message, bool withCloseButton) {
+    std::vector<MarkupElement> elements(1);
+    elements[0].text = "Failed to render content: " + message;
+    if (!withCloseButton) return elements;
+    MarkupElement& close = elements.emplace_back();
     close.kind = MarkupKind::Button;
     close.text = "Close";
     close.action = ActionPayload();
     close.action->type = "close";
     close.attributes.emplace_back("action", "{\"type\":\"close\"}");
-    elements.push_back(std::move(close));
+    return elements;
+}
+
+void AppendFailure(std::vector<MarkupElement>& elements, const std::string& message,
+                   MarkupDialect dialect) {
+    bool needsWayOut = dialect == MarkupDialect::Popup && !ContainsButton(elements);
+    for (auto& element : FailureElements(message, needsWayOut))
+        elements.push_back(std::move(element));
 }
 
 }  // namespace zoo::sdui

@@ -75,6 +75,10 @@ inline constexpr int kMaxMarkupDepth = 64;
 /// elements, rich-text tags included, becomes text elements. Never throws.
 MarkupDocument ParseMarkup(std::string_view content, MarkupDialect dialect);
 
+/// What a failed render shows: the text "Failed to render content: " + message, then a close
+/// button when asked for one.
+std::vector<MarkupElement> FailureElements(const std::string& message, bool withCloseButton);
+
 /// Appends what a failed render shows: the text "Failed to render content: " + message, and for
 /// a popup dialect without any button in `elements` (nested ones included) a close button, so
 /// the popup keeps a way out.
