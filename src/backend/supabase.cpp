@@ -1,16 +1,18 @@
 #include "backend/supabase.h"
 
+#include <map>
 #include <vector>
 
 #include "backend/supabase_auth.h"
 #include "backend/supabase_database.h"
 #include "backend/supabase_functions.h"
 #include "backend/supabase_realtime.h"
+#include "backend/supabase_request.h"
 #include "backend/supabase_storage.h"
 #include "engine/guid.h"
 #include "engine/log.h"
 #include "engine/scene_manager.h"
-#include "platform/http_await.h"
+#include "engine/time.h"
 
 namespace zoo::backend {
 
@@ -66,6 +68,34 @@ void AnswerWaitingRecords(const platform::TextMap& submitted) {
     if (!retry) {
         if (IConnectionFailedPrompt* prompt = RegisteredPrompt()) prompt->ReturnToTitle();
     }
+}
+
+/// The quiet retry's log: an unreachable backend must show up in the server's log (a rejected
+/// certificate retries for ever), without a line every two seconds per pending request.
+void LogConnectionFailure(const HttpRequest& request, const HttpOperation& operation) {
+    struct Kind {
+        double lastLogged = 0;
+        int failuresSince = 0;
+    };
+    static std::map<std::string, Kind> kinds;
+    constexpr double kInterval = 60;
+    const std::string name = std::string(platform::HttpMethodName(request.Method())) + " " +
+                             request.Url().substr(0, request.Url().find('?'));
+    const double now = engine::Time::realtimeSinceStartup();
+    auto [it, first] = kinds.try_emplace(name, Kind{now, 0});
+    if (first) {
+        Log::Error("[Supabase] Connection failed on " + name + ": " + operation.Error() +
+                   ". Retrying every 2 s.");
+        return;
+    }
+    Kind& kind = it->second;
+    ++kind.failuresSince;
+    if (now - kind.lastLogged < kInterval) return;
+    Log::Error(
+        fmt::format("[Supabase] Connection still failing on {}: {} more failures since "
+                    "the last report, the last: {}. Retrying every 2 s.",
+                    name, kind.failuresSince, operation.Error()));
+    kind = Kind{now, 0};
 }
 
 ConnectionFailedPopup MakeConnectionFailedPopup() {
@@ -195,6 +225,12 @@ void Supabase::ApplyKeyHeaders(HttpRequest& request, RequestKind kind) const {
     request.SetHeader("Authorization", authorization);
 }
 
+void Supabase::ApplyRequestLimits(HttpRequest& request) const {
+    request.connectTimeoutSeconds = connectTimeoutSeconds;
+    request.timeoutSeconds = requestTimeoutSeconds;
+    request.maxReplyBytes = maxReplyBytes;
+}
+
 platform::Preferences& Supabase::Preferences() {
     if (!preferences_) preferences_ = &platform::Preferences::Default();
     return *preferences_;
@@ -218,14 +254,16 @@ void Supabase::UseStorage(platform::Preferences& preferences,
 engine::Task<std::shared_ptr<HttpOperation>> Supabase::SendRequestWithRetry(
     std::function<HttpRequest()> requestCreator) {
     while (true) {
-        auto sending = platform::SendAndAwait(requestCreator());
+        HttpRequest request = requestCreator();
+        auto sending = SendOnce(request);
         auto operation = co_await sending;
         if (operation->Outcome() != platform::HttpOutcome::ConnectionError) co_return operation;
 
         auto record = std::make_shared<WaitRecord>();
         IConnectionFailedPrompt* prompt = RegisteredPrompt();
         if (!prompt) {
-            // Nobody to ask (the dedicated server): retry quietly.
+            // Nobody to ask (the dedicated server): retry on our own.
+            LogConnectionFailure(request, *operation);
             co_await engine::Delay(2000);
             record->retry = true;
         } else {

@@ -68,6 +68,11 @@ class Supabase : public engine::Component {
     /// with the longer one.
     std::string shortKeyPrefix = "sb_";
     std::string secretKeyPrefix = "sb_secret";
+    /// Limits of every backend request: reaching the server, the whole request, and the reply
+    /// body (a longer one fails the request). A time-out counts as a lost connection.
+    double connectTimeoutSeconds = platform::kDefaultConnectTimeoutSeconds;
+    double requestTimeoutSeconds = platform::kDefaultTimeoutSeconds;
+    size_t maxReplyBytes = platform::kDefaultMaxReplyBytes;
 
     /// The kept root, found among the loaded objects (inactive ones included) when none is kept
     /// yet; nothing when no root exists.
@@ -83,9 +88,11 @@ class Supabase : public engine::Component {
     engine::Task<std::optional<std::string>> Rpc(const std::string& functionName,
                                                  std::optional<platform::Json> parameters = {});
 
-    /// Sends the request that `requestCreator` builds and, only after a connection failure,
-    /// asks the registered prompt (or waits 2000 ms without one) and sends a newly built request.
-    /// Ends with the last request sent; any reply status ends it at once.
+    /// Sends the request that `requestCreator` builds and, only after a connection failure (a
+    /// time-out included), asks the registered prompt (or, without one, logs the failure and
+    /// waits 2000 ms) and sends a newly built request. Ends with the last request sent; any
+    /// reply status ends it at once. Without a prompt the log line of a request kind (method
+    /// and URL) comes at once, then at most once a minute with the count of failures since.
     static engine::Task<std::shared_ptr<platform::HttpOperation>> SendRequestWithRetry(
         std::function<platform::HttpRequest()> requestCreator);
 
@@ -101,6 +108,8 @@ class Supabase : public engine::Component {
     std::pair<std::string, std::string> KeyHeaders(RequestKind kind) const;
     /// Sets "apikey" and then "Authorization" on the request.
     void ApplyKeyHeaders(platform::HttpRequest& request, RequestKind kind) const;
+    /// Gives the request this root's time-outs and reply size limit.
+    void ApplyRequestLimits(platform::HttpRequest& request) const;
 
     /// Stored preferences of the session (the process-wide file unless replaced).
     platform::Preferences& Preferences();

@@ -5,7 +5,6 @@
 #include "backend/supabase_request.h"
 #include "engine/guid.h"
 #include "engine/log.h"
-#include "platform/http_await.h"
 
 namespace zoo::backend {
 
@@ -24,36 +23,71 @@ UserData UserFromReply(const std::string& text) {
     return UserData::FromJson(*parsed);
 }
 
+/// A JSON reply whose tokens cannot be a session: the sign-in fails (an unreadable reply, by
+/// contrast, fails the task).
+struct InvalidTokens : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 /// Sent once: only sign-in, sign-up and the session check resend after a lost connection.
-engine::Task<std::shared_ptr<HttpOperation>> SendOnce(const SupabaseAuth& auth, HttpMethod method,
-                                                      std::string path, Json body) {
-    auto sending = platform::SendAndAwait(
-        auth.CreateRequest(AuthUrl(path), method, platform::ToJsonText(body)));
+engine::Task<std::shared_ptr<HttpOperation>> SendAuthOnce(const SupabaseAuth& auth,
+                                                          HttpMethod method, std::string path,
+                                                          Json body) {
+    auto sending = SendOnce(auth.CreateRequest(AuthUrl(path), method, platform::ToJsonText(body)));
     co_return co_await sending;
 }
 
 engine::Task<bool> SendForFlag(const SupabaseAuth& auth, std::string path, Json body) {
-    auto sending = SendOnce(auth, HttpMethod::Post, path, body);
+    auto sending = SendAuthOnce(auth, HttpMethod::Post, path, body);
     auto operation = co_await sending;
     co_return operation->Succeeded();
 }
 
+/// Takes a successful auth reply as the session; false (the session as it was) when its tokens
+/// cannot be a session. The reply is never logged: it may carry tokens.
+bool TakeSession(SupabaseAuth& auth, const HttpOperation& operation, bool requireTokens,
+                 const std::string& errorPrefix) {
+    try {
+        auth.ParseAuthResponse(operation.Text(), requireTokens);
+        return true;
+    } catch (const InvalidTokens& failure) {
+        if (!errorPrefix.empty())
+            Log::Error(fmt::format("{}Unusable session in the reply ({} bytes): {}", errorPrefix,
+                                   operation.Text().size(), failure.what()));
+        return false;
+    }
+}
+
 /// Sign-in and sign-up: resent after a lost connection, and on success the reply is the session.
 engine::Task<bool> SendForSession(SupabaseAuth& auth, std::string path, Json body,
-                                  std::string errorPrefix) {
+                                  bool requireTokens, std::string errorPrefix) {
     std::string text = platform::ToJsonText(body);
     std::function<HttpRequest()> creator = [&auth, path, text] {
         return auth.CreateRequest(AuthUrl(path), HttpMethod::Post, text);
     };
     auto sending = Supabase::SendRequestWithRetry(creator);
     auto operation = co_await sending;
-    if (operation->Succeeded()) {
-        auth.ParseAuthResponse(operation->Text());
-        auth.OnAuthStateChange.Invoke("SIGNED_IN");
-        co_return true;
+    if (!operation->Succeeded()) {
+        Log::Error(errorPrefix + platform::BodyForLog(operation->Text()));
+        co_return false;
     }
-    Log::Error(errorPrefix + operation->Text());
-    co_return false;
+    if (!TakeSession(auth, *operation, requireTokens, errorPrefix)) co_return false;
+    auth.OnAuthStateChange.Invoke("SIGNED_IN");
+    co_return true;
+}
+
+/// A token of an auth reply: "" when absent, else a text of 1 byte to 16 KiB; anything else
+/// makes the reply unreadable (a huge or non-text token would be stored and sent on every
+/// request).
+std::string ReadToken(const Json& source, const char* key) {
+    auto it = source.find(key);
+    if (it == source.end() || it->is_null()) return "";
+    constexpr size_t kMaxTokenBytes = 16 * 1024;
+    if (!it->is_string() || it->get_ref<const std::string&>().empty() ||
+        it->get_ref<const std::string&>().size() > kMaxTokenBytes)
+        throw InvalidTokens(std::string("the ") + key + " is not a text of 1 to " +
+                            std::to_string(kMaxTokenBytes) + " bytes");
+    return it->get<std::string>();
 }
 
 std::optional<UserData> OptionalUser(const Json& json, const char* key) {
@@ -132,22 +166,23 @@ HttpRequest SupabaseAuth::CreateRequest(const std::string& url, HttpMethod metho
                        useAnon ? RequestKind::AuthWithPublicKey : RequestKind::Auth);
 }
 
-void SupabaseAuth::ParseAuthResponse(const std::string& json) {
+void SupabaseAuth::ParseAuthResponse(const std::string& json, bool requireTokens) {
     auto parsed = platform::ParseJson(json);
     // The reply text is never put into the error: it may carry tokens.
     if (!parsed || !parsed->is_object())
         throw std::runtime_error("Auth reply is not a JSON object");
+    auto session = parsed->find("session");
+    bool nested = session != parsed->end() && session->is_object();
+    const Json& source = nested ? *session : *parsed;
+    // Everything is checked before anything changes.
+    std::string accessToken = ReadToken(source, "access_token");
+    std::string refreshToken = ReadToken(source, "refresh_token");
+    if (requireTokens && (accessToken.empty() || refreshToken.empty()))
+        throw InvalidTokens("the reply carries no session tokens");
     AuthResponse response = AuthResponse::FromJson(*parsed);
-    std::optional<UserData> user;
-    if (response.session) {
-        _sessionToken = response.session->access_token;
-        _refreshToken = response.session->refresh_token;
-        user = response.session->user;
-    } else {
-        _sessionToken = response.access_token;
-        _refreshToken = response.refresh_token;
-        user = response.user;
-    }
+    std::optional<UserData> user = nested ? response.session->user : response.user;
+    _sessionToken = std::move(accessToken);
+    _refreshToken = std::move(refreshToken);
     if (user) _currentUser = user;
     Log::Info(fmt::format("[SupabaseAuth] Tokens Set - Access: {}, Refresh: {}",
                           TrueFalse(!_sessionToken.empty()), TrueFalse(!_refreshToken.empty())));
@@ -211,8 +246,8 @@ engine::Task<bool> SupabaseAuth::SignIn(std::string email, std::string password)
     Json body;
     body["email"] = email;
     body["password"] = password;
-    auto sending =
-        SendForSession(*this, "token?grant_type=password", body, "[SupabaseAuth] SignIn Error: ");
+    auto sending = SendForSession(*this, "token?grant_type=password", body, true,
+                                  "[SupabaseAuth] SignIn Error: ");
     co_return co_await sending;
 }
 
@@ -222,7 +257,8 @@ engine::Task<bool> SupabaseAuth::SignUp(std::string email, std::string password,
     body["email"] = email;
     body["password"] = password;
     body["data"] = metadata ? *metadata : Json(nullptr);
-    auto sending = SendForSession(*this, "signup", body, "[SupabaseAuth] SignUp Error: ");
+    // A sign-up that waits for an e-mail confirmation answers without tokens.
+    auto sending = SendForSession(*this, "signup", body, false, "[SupabaseAuth] SignUp Error: ");
     co_return co_await sending;
 }
 
@@ -257,12 +293,13 @@ engine::Task<bool> SupabaseAuth::VerifySession() {
     };
     auto sending = Supabase::SendRequestWithRetry(creator);
     auto operation = co_await sending;
+    long status = operation->Status();
     if (operation->Succeeded()) {
         _currentUser = UserFromReply(operation->Text());
         co_return true;
     }
-    long status = operation->Status();
-    Log::Warning(fmt::format("[SupabaseAuth] Session invalid ({}): {}", status, operation->Text()));
+    Log::Warning(fmt::format("[SupabaseAuth] Session invalid ({}): {}", status,
+                             platform::BodyForLog(operation->Text())));
     if (status == 400 || status == 401 || status == 403) SignOut();
     co_return false;
 }
@@ -274,15 +311,12 @@ engine::Task<bool> SupabaseAuth::RefreshSession() {
     }
     Json body;
     body["refresh_token"] = _refreshToken;
-    auto sending =
-        platform::SendAndAwait(CreateRequest(AuthUrl("token?grant_type=refresh_token"),
-                                             HttpMethod::Post, platform::ToJsonText(body), true));
+    auto sending = SendOnce(CreateRequest(AuthUrl("token?grant_type=refresh_token"),
+                                          HttpMethod::Post, platform::ToJsonText(body), true));
     auto operation = co_await sending;
-    if (operation->Succeeded()) {
-        ParseAuthResponse(operation->Text());
-        co_return true;
-    }
-    Log::Error("[SupabaseAuth] RefreshSession failed: " + operation->Text());
+    if (operation->Succeeded())
+        co_return TakeSession(*this, *operation, true, "[SupabaseAuth] RefreshSession failed: ");
+    Log::Error("[SupabaseAuth] RefreshSession failed: " + platform::BodyForLog(operation->Text()));
     co_return false;
 }
 
@@ -295,10 +329,9 @@ engine::Task<bool> SupabaseAuth::VerifyOtp(std::string email, std::string token,
     body["email"] = email;
     body["token"] = token;
     body["type"] = type;
-    auto sending = SendOnce(*this, HttpMethod::Post, "verify", body);
+    auto sending = SendAuthOnce(*this, HttpMethod::Post, "verify", body);
     auto operation = co_await sending;
-    if (!operation->Succeeded()) co_return false;
-    ParseAuthResponse(operation->Text());
+    if (!operation->Succeeded() || !TakeSession(*this, *operation, true, "")) co_return false;
     OnAuthStateChange.Invoke("SIGNED_IN");
     co_return true;
 }
@@ -308,7 +341,7 @@ engine::Task<bool> SupabaseAuth::ResetPasswordForEmail(std::string email) {
 }
 
 engine::Task<bool> SupabaseAuth::UpdateUser(Json updates) {
-    auto sending = SendOnce(*this, HttpMethod::Put, "user", updates);
+    auto sending = SendAuthOnce(*this, HttpMethod::Put, "user", updates);
     auto operation = co_await sending;
     if (!operation->Succeeded()) co_return false;
     _currentUser = UserFromReply(operation->Text());

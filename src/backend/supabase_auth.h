@@ -78,9 +78,11 @@ class SupabaseAuth {
                         const std::optional<std::string>& refreshToken = {});
     void SaveSession();
     void LoadSession();
-    /// Takes the tokens and user of an auth reply and saves the session. Throws when the text
-    /// is not a JSON object.
-    void ParseAuthResponse(const std::string& json);
+    /// Takes the tokens and user of an auth reply and saves the session. Throws, changing
+    /// nothing, when the text is not a JSON object, when a token is present but not a text of
+    /// 1 byte to 16 KiB, or (`requireTokens`, every sign-in) when a token is missing; the sign-in
+    /// operations turn the token cases into a failed sign-in.
+    void ParseAuthResponse(const std::string& json, bool requireTokens = false);
     /// An unsent auth request with the auth header rules (`useAnon`: the public key in both).
     platform::HttpRequest CreateRequest(const std::string& url, platform::HttpMethod method,
                                         const std::string& jsonBody, bool useAnon = false) const;

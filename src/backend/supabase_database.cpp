@@ -34,32 +34,47 @@ HttpRequest BuildRequest(const Call& call) {
     return request;
 }
 
-engine::Task<std::shared_ptr<platform::HttpOperation>> Send(Call call) {
+/// A finished database request as the operations read it.
+struct Reply {
+    SupabaseResponse<> response;  // `Error` the reply text, or the details of an unreadable one
+    std::string logDetails;       // for an error line: the failure, then the reply's start
+};
+
+engine::Task<Reply> SendForReply(Call call, ReplyForm form) {
     std::function<HttpRequest()> creator = [call] { return BuildRequest(call); };
-    return Supabase::SendRequestWithRetry(creator);
+    auto sending = Supabase::SendRequestWithRetry(creator);
+    auto operation = co_await sending;
+    Reply reply{ResponseOf(*operation), ""};
+    if (auto details = FailureDetails(*operation, form)) {
+        // An unreadable success is a failure whose error says why.
+        if (operation->Succeeded()) {
+            reply.response.Result.clear();
+            reply.response.Error = *details;
+        }
+        reply.logDetails = std::move(*details);
+    }
+    co_return reply;
 }
 
-std::string ErrorDetails(const platform::HttpOperation& operation) {
-    return operation.Error() + "\n" + operation.Text();
+/// The form to check a reply against; anything goes for a caller that reads the reply itself.
+ReplyForm Expect(bool checkReplies, ReplyForm form) {
+    return checkReplies ? form : ReplyForm::Text;
 }
 
 engine::Task<std::optional<std::string>> SendForText(Call call, std::string errorPrefix,
-                                                     bool singleRead) {
-    auto sending = Send(std::move(call));
-    auto operation = co_await sending;
-    if (operation->Succeeded()) co_return operation->Text();
+                                                     ReplyForm form, bool singleRead = false) {
+    auto sending = SendForReply(std::move(call), form);
+    Reply reply = co_await sending;
+    if (reply.response.Success()) co_return std::move(reply.response.Result);
     // A single-row read that matched no row or several: an ordinary "no row", not an error.
-    if (singleRead && operation->Status() == 406) co_return std::nullopt;
-    Log::Error(errorPrefix + ErrorDetails(*operation));
+    if (singleRead && reply.response.Status == 406) co_return std::nullopt;
+    Log::Error(errorPrefix + reply.logDetails);
     co_return std::nullopt;
 }
 
 engine::Task<bool> SendForFlag(Call call, std::string errorPrefix) {
-    auto sending = Send(std::move(call));
-    auto operation = co_await sending;
-    if (operation->Succeeded()) co_return true;
-    Log::Error(errorPrefix + ErrorDetails(*operation));
-    co_return false;
+    auto sending = SendForText(std::move(call), std::move(errorPrefix), ReplyForm::JsonOrEmpty);
+    co_return (co_await sending).has_value();
 }
 
 }  // namespace
@@ -180,27 +195,46 @@ std::string SupabaseDatabase::QueryUrl() const {
 }
 
 Json SupabaseDatabase::ParseOrThrow(const std::string& text) {
-    auto json = platform::ParseJson(text);
-    if (!json) throw std::runtime_error("Failed to parse response: the reply is not valid JSON");
-    return *json;
+    std::string error;
+    auto json = platform::ParseJson(text, &error);
+    if (!json) throw std::runtime_error("Failed to parse response: " + error);
+    return std::move(*json);
 }
 
 engine::Task<std::optional<std::string>> SupabaseDatabase::Execute() const {
+    ReplyForm form = ReplyForm::Array;
     bool singleRead = false;
-    for (const auto& [name, value] : _headers)
-        if (name == "Accept" && value.find("object") != std::string::npos) singleRead = true;
+    for (const auto& [name, value] : _headers) {
+        if (name != "Accept") continue;
+        singleRead = value.find("object") != std::string::npos;
+        if (singleRead) form = ReplyForm::Object;
+        if (value == "text/csv") form = ReplyForm::Text;
+    }
     return SendForText(Call{HttpMethod::Get, QueryUrl(), std::nullopt, _headers},
-                       "[SupabaseDatabase] Error: ", singleRead);
+                       "[SupabaseDatabase] Error: ", Expect(_checkReplies, form), singleRead);
 }
+
+namespace {
+Call InsertCall(const std::string& tableName, const Headers& builderHeaders, const Json& data,
+                bool upsert) {
+    Headers headers = builderHeaders;
+    headers.emplace_back("Prefer", upsert ? "return=representation,resolution=merge-duplicates"
+                                          : "return=representation");
+    return Call{HttpMethod::Post, TablePath(tableName), platform::ToJsonText(data), headers};
+}
+}  // namespace
 
 engine::Task<std::optional<std::string>> SupabaseDatabase::Insert(const Json& data,
                                                                   bool upsert) const {
-    Headers headers = _headers;
-    headers.emplace_back("Prefer", upsert ? "return=representation,resolution=merge-duplicates"
-                                          : "return=representation");
-    return SendForText(
-        Call{HttpMethod::Post, TablePath(_tableName), platform::ToJsonText(data), headers},
-        "[SupabaseDatabase] Insert Error on table '" + _tableName + "': ", false);
+    return SendForText(InsertCall(_tableName, _headers, data, upsert),
+                       "[SupabaseDatabase] Insert Error on table '" + _tableName + "': ",
+                       Expect(_checkReplies, ReplyForm::Array));
+}
+
+engine::Task<SupabaseResponse<>> SupabaseDatabase::InsertResponse(const Json& data,
+                                                                  bool upsert) const {
+    auto sending = SendForReply(InsertCall(_tableName, _headers, data, upsert), ReplyForm::Array);
+    co_return (co_await sending).response;
 }
 
 engine::Task<std::optional<std::string>> SupabaseDatabase::Upsert(const Json& data) const {
@@ -212,7 +246,8 @@ engine::Task<std::optional<std::string>> SupabaseDatabase::Update(const Json& da
     headers.emplace_back("Prefer", "return=representation");
     std::string path = FilteredWritePath(_tableName, _queries);
     return SendForText(Call{HttpMethod::Patch, path, platform::ToJsonText(data), headers},
-                       "[SupabaseDatabase] Update Error on table '" + _tableName + "': ", false);
+                       "[SupabaseDatabase] Update Error on table '" + _tableName + "': ",
+                       Expect(_checkReplies, ReplyForm::Array));
 }
 
 engine::Task<bool> SupabaseDatabase::Delete() const {
@@ -226,7 +261,8 @@ engine::Task<std::optional<std::string>> SupabaseDatabase::Rpc(
     std::string body = parameters ? platform::ToJsonText(*parameters) : "{}";
     return SendForText(
         Call{HttpMethod::Post, "/rest/v1/rpc/" + PercentEncode(functionName), body, _headers},
-        "[SupabaseDatabase] Rpc Error on function '" + functionName + "': ", false);
+        "[SupabaseDatabase] Rpc Error on function '" + functionName + "': ",
+        Expect(_checkReplies, ReplyForm::JsonOrEmpty));
 }
 
 }  // namespace zoo::backend

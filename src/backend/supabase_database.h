@@ -1,11 +1,13 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "backend/supabase_functions.h"
 #include "engine/task.h"
 #include "platform/http_client.h"
 #include "platform/json_util.h"
@@ -24,12 +26,15 @@ std::string QueryValueText(const V& value) {
     }
 }
 
-/// Reads a record type from JSON: `T::FromJson(json)`, or the JSON itself.
+/// Reads a record type from JSON: `T::FromJson(json)` of an object (anything else throws), or
+/// the JSON itself.
 template <class T>
-T ReadRecord(const platform::Json& json) {
+T ReadRecord(platform::Json&& json) {
     if constexpr (std::is_same_v<T, platform::Json>) {
-        return json;
+        return std::move(json);
     } else {
+        if (!json.is_object())
+            throw std::runtime_error("Failed to parse response: a record is not a JSON object");
         return T::FromJson(json);
     }
 }
@@ -104,9 +109,16 @@ class SupabaseDatabase {
     SupabaseDatabase& Csv();
 
     /// The reply text, or nothing (a single-row read that matched zero or several rows gives
-    /// nothing without a log).
+    /// nothing without a log). Every sending operation logs its failures, and a successful reply
+    /// that is not what the operation asked for (a JSON array of rows, one JSON object for a
+    /// single-row read, any JSON for an rpc) fails it too.
     engine::Task<std::optional<std::string>> Execute() const;
     engine::Task<std::optional<std::string>> Insert(const platform::Json& data,
+                                                    bool upsert = false) const;
+    /// The insert as a response record, logging nothing: for a caller that must tell a
+    /// duplicate key (409) from other failures. An unreadable successful reply gives its
+    /// status with `Error` saying why.
+    engine::Task<SupabaseResponse<>> InsertResponse(const platform::Json& data,
                                                     bool upsert = false) const;
     engine::Task<std::optional<std::string>> Upsert(const platform::Json& data) const;
     engine::Task<std::optional<std::string>> Update(const platform::Json& data) const;
@@ -114,27 +126,28 @@ class SupabaseDatabase {
     engine::Task<std::optional<std::string>> Rpc(
         const std::string& functionName, std::optional<platform::Json> parameters = {}) const;
 
-    // Typed forms. A reply that is not JSON (or not a list where one is expected) fails the task.
+    // Typed forms. A successful reply that is not JSON, not a list where one is expected, or a
+    // record that is not an object fails the task.
     template <class T>
     engine::Task<std::optional<T>> Execute() const {
-        return ReadOne<T>(Execute());
+        return ReadOne<T>(Unchecked().Execute());
     }
     template <class T>
     engine::Task<std::vector<T>> ExecuteList() const {
-        return ReadList<T>(Execute());
+        return ReadList<T>(Unchecked().Execute());
     }
     template <class T>
     engine::Task<std::vector<T>> Insert(const platform::Json& data, bool upsert = false) const {
-        return ReadList<T>(Insert(data, upsert));
+        return ReadList<T>(Unchecked().Insert(data, upsert));
     }
     template <class T>
     engine::Task<std::vector<T>> Update(const platform::Json& data) const {
-        return ReadList<T>(Update(data));
+        return ReadList<T>(Unchecked().Update(data));
     }
     template <class T>
     engine::Task<std::optional<T>> Rpc(const std::string& functionName,
                                        std::optional<platform::Json> parameters = {}) const {
-        return ReadOne<T>(Rpc(functionName, std::move(parameters)));
+        return ReadOne<T>(Unchecked().Rpc(functionName, std::move(parameters)));
     }
 
     const std::string& TableName() const { return _tableName; }
@@ -143,6 +156,13 @@ class SupabaseDatabase {
     std::string QueryUrl() const;
 
   private:
+    /// A copy whose text operations hand on any successful reply: the typed forms read it
+    /// themselves and fail the task with what they cannot read.
+    SupabaseDatabase Unchecked() const {
+        SupabaseDatabase copy = *this;
+        copy._checkReplies = false;
+        return copy;
+    }
     SupabaseDatabase& InTexts(const std::string& column, const std::vector<std::string>& values);
 
     template <class T>
@@ -151,6 +171,7 @@ class SupabaseDatabase {
         if (!reply || reply->empty()) co_return std::nullopt;
         co_return ReadRecord<T>(ParseOrThrow(*reply));
     }
+    // Rows are objects: [1,2,3] is no list of three empty rows.
     template <class T>
     static engine::Task<std::vector<T>> ReadList(engine::Task<std::optional<std::string>> text) {
         std::optional<std::string> reply = co_await text;
@@ -159,7 +180,11 @@ class SupabaseDatabase {
         platform::Json json = ParseOrThrow(*reply);
         if (!json.is_array())
             throw std::runtime_error("Failed to parse response: expected a JSON array");
-        for (const auto& item : json) list.push_back(ReadRecord<T>(item));
+        for (auto& item : json) {
+            if (!item.is_object())
+                throw std::runtime_error("Failed to parse response: a row is not a JSON object");
+            list.push_back(ReadRecord<T>(std::move(item)));
+        }
         co_return list;
     }
     static platform::Json ParseOrThrow(const std::string& text);
@@ -167,6 +192,7 @@ class SupabaseDatabase {
     std::string _tableName;
     std::vector<std::string> _queries;
     std::vector<std::pair<std::string, std::string>> _headers;
+    bool _checkReplies = true;
 };
 
 }  // namespace zoo::backend

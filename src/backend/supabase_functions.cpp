@@ -26,15 +26,10 @@ engine::Task<SupabaseResponse<>> SupabaseFunctions::Invoke(
     };
     auto sending = Supabase::SendRequestWithRetry(creator);
     auto operation = co_await sending;
-    SupabaseResponse<> response;
-    response.Status = operation->Status();
-    if (operation->Succeeded()) {
-        response.Result = operation->Text();
-    } else {
-        engine::Log::Error("[SupabaseFunctions: " + functionName +
-                           "] Error: " + operation->Error() + "\n" + operation->Text());
-        response.Error = operation->Text();
-    }
+    SupabaseResponse<> response = ResponseOf(*operation);
+    if (!operation->Succeeded())
+        engine::Log::Error("[SupabaseFunctions: " + functionName + "] Error: " +
+                           operation->Error() + "\n" + platform::BodyForLog(operation->Text()));
     co_return response;
 }
 

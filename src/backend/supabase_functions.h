@@ -31,16 +31,21 @@ class SupabaseFunctions {
         typed.Status = plain.Status;
         typed.Error = plain.Error;
         if (plain.Success() && !plain.Result.empty()) {
-            try {
-                platform::Json json = platform::Json::parse(plain.Result);
-                if constexpr (std::is_same_v<T, platform::Json>) {
-                    typed.Data = json;
-                } else {
-                    typed.Data = T::FromJson(json);
+            std::string error;
+            std::optional<platform::Json> json = platform::ParseJson(plain.Result, &error);
+            if (!json) {
+                typed.Error = "Failed to parse response: " + error;
+            } else {
+                try {
+                    if constexpr (std::is_same_v<T, platform::Json>) {
+                        typed.Data = std::move(*json);
+                    } else {
+                        typed.Data = T::FromJson(*json);
+                    }
+                } catch (const platform::Json::exception& failure) {
+                    typed.Error = std::string("Failed to parse response: ") + failure.what();
+                    typed.Data = T{};
                 }
-            } catch (const platform::Json::exception& error) {
-                typed.Error = std::string("Failed to parse response: ") + error.what();
-                typed.Data = T{};
             }
         }
         co_return typed;

@@ -4,7 +4,6 @@
 
 #include "backend/supabase_request.h"
 #include "engine/log.h"
-#include "platform/http_await.h"
 
 namespace zoo::backend {
 
@@ -18,24 +17,38 @@ std::string Url(const std::string& path) {
 engine::Task<std::shared_ptr<HttpOperation>> SendGet(std::string url, RequestKind kind) {
     HttpRequest request(HttpMethod::Get, url);
     RequireRoot().ApplyKeyHeaders(request, kind);
-    auto sending = platform::SendAndAwait(std::move(request));
+    auto sending = SendOnce(std::move(request));
     co_return co_await sending;
 }
 
+/// True when the request succeeded with a reply of that form: the service answers every write
+/// with JSON, so anything else (a proxy's HTML page) did not come from it.
 engine::Task<bool> SendForFlag(HttpRequest request) {
-    auto sending = platform::SendAndAwait(std::move(request));
+    auto sending = SendOnce(std::move(request));
     auto operation = co_await sending;
-    co_return operation->Succeeded();
+    co_return !FailureDetails(*operation, ReplyForm::JsonOrEmpty);
 }
 
 // Not caught here: an unreadable reply fails the caller's task.
 Json ParseOrThrow(const std::string& text, bool wantArray) {
-    auto json = platform::ParseJson(text);
-    if (!json) throw std::runtime_error("Storage reply is not valid JSON");
+    std::string error;
+    auto json = platform::ParseJson(text, &error);
+    if (!json) throw std::runtime_error("Storage reply is not valid JSON: " + error);
     if (wantArray ? !json->is_array() : !json->is_object())
         throw std::runtime_error(wantArray ? "Storage reply is not a JSON array"
                                            : "Storage reply is not a JSON object");
-    return *json;
+    return std::move(*json);
+}
+
+/// The records of a list reply; an entry that is not an object makes the reply unreadable.
+template <class T>
+std::vector<T> ReadObjects(const std::string& text) {
+    std::vector<T> records;
+    for (const auto& item : ParseOrThrow(text, true)) {
+        if (!item.is_object()) throw std::runtime_error("Storage reply lists a non-object");
+        records.push_back(T::FromJson(item));
+    }
+    return records;
 }
 
 Json BodyOf(std::initializer_list<std::pair<const char*, Json>> fields) {
@@ -96,11 +109,8 @@ void SupabaseStorage::SetHeaders(HttpRequest& request) {
 engine::Task<std::vector<zoo::backend::Bucket>> SupabaseStorage::ListBuckets() {
     auto sending = SendGet(Url("bucket"), RequestKind::StorageBucket);
     auto operation = co_await sending;
-    std::vector<zoo::backend::Bucket> buckets;
-    if (!operation->Succeeded()) co_return buckets;
-    for (const auto& item : ParseOrThrow(operation->Text(), true))
-        buckets.push_back(zoo::backend::Bucket::FromJson(item));
-    co_return buckets;
+    if (!operation->Succeeded()) co_return std::vector<zoo::backend::Bucket>{};
+    co_return ReadObjects<zoo::backend::Bucket>(operation->Text());
 }
 
 engine::Task<std::optional<zoo::backend::Bucket>> SupabaseStorage::GetBucket(std::string id) {
@@ -156,7 +166,7 @@ engine::Task<std::optional<std::string>> SupabaseStorageBucket::CreateSignedUrl(
     Json body = BodyOf({{"expiresIn", expiresInSeconds}});
     HttpRequest request = CreateRequest(Url("object/sign/" + _bucketId + "/" + path),
                                         HttpMethod::Post, platform::ToJsonText(body));
-    auto sending = platform::SendAndAwait(std::move(request));
+    auto sending = SendOnce(std::move(request));
     auto operation = co_await sending;
     if (!operation->Succeeded()) co_return std::nullopt;
     Json reply = ParseOrThrow(operation->Text(), false);
@@ -169,13 +179,10 @@ engine::Task<std::vector<FileObject>> SupabaseStorageBucket::List(
     search.prefix = path;
     HttpRequest request = CreateRequest(Url("object/list/" + _bucketId), HttpMethod::Post,
                                         platform::ToJsonText(search.ToJson()));
-    auto sending = platform::SendAndAwait(std::move(request));
+    auto sending = SendOnce(std::move(request));
     auto operation = co_await sending;
-    std::vector<FileObject> objects;
-    if (!operation->Succeeded()) co_return objects;
-    for (const auto& item : ParseOrThrow(operation->Text(), true))
-        objects.push_back(FileObject::FromJson(item));
-    co_return objects;
+    if (!operation->Succeeded()) co_return std::vector<FileObject>{};
+    co_return ReadObjects<FileObject>(operation->Text());
 }
 
 engine::Task<std::optional<std::string>> SupabaseStorageBucket::Download(std::string path) const {
@@ -190,12 +197,20 @@ engine::Task<std::optional<std::string>> SupabaseStorageBucket::Download(std::st
 
 engine::Task<bool> SupabaseStorageBucket::Upload(std::string path, std::string data,
                                                  std::string contentType, bool upsert) const {
-    HttpRequest request(HttpMethod::Put, Url("object/" + _bucketId + "/" + path));
+    // The service's POST creates an object (and with "x-upsert" replaces one); its PUT only
+    // replaces an object that already exists.
+    HttpRequest request(HttpMethod::Post, Url("object/" + _bucketId + "/" + path));
     request.SetBody(std::move(data));
     SetHeaders(request);
     request.SetHeader("Content-Type", contentType);
     request.SetHeader("x-upsert", upsert ? "true" : "false");
-    return SendForFlag(std::move(request));
+    auto sending = SendOnce(std::move(request));
+    auto operation = co_await sending;
+    auto failure = FailureDetails(*operation, ReplyForm::Object);
+    // The dedicated server's uploads are its only storage writes; without this line their
+    // failures would carry no reason.
+    if (failure) engine::Log::Error("[SupabaseStorage] Upload Error: " + *failure);
+    co_return !failure;
 }
 
 engine::Task<bool> SupabaseStorageBucket::Update(std::string path, std::string data,

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <mutex>
 
+#include "engine/log.h"
+
 namespace zoo::platform {
 
 namespace {
@@ -38,11 +40,6 @@ bool HasHttpScheme(const std::string& url) {
     return startsWith("http://") || startsWith("https://");
 }
 
-size_t WriteBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
 size_t WriteHeader(char* data, size_t size, size_t count, void* user) {
     std::string line(data, size * count);
     if (line.rfind("HTTP/", 0) == 0) {
@@ -52,7 +49,33 @@ size_t WriteHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+long Milliseconds(double seconds) {
+    return static_cast<long>(seconds * 1000);
+}
+
 }  // namespace
+
+std::string BodyForLog(std::string_view body) {
+    constexpr size_t kQuoted = 2048;
+    if (body.size() <= kQuoted) return std::string(body);
+    size_t cut = kQuoted;
+    // Back up over UTF-8 continuation bytes so no character is split.
+    for (int i = 0; i < 3 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80; ++i) --cut;
+    return std::string(body.substr(0, cut)) + " [... " + std::to_string(body.size()) +
+           " bytes in all]";
+}
+
+size_t HttpClient::WriteBody(char* data, size_t size, size_t count, void* user) {
+    auto* operation = static_cast<HttpOperation*>(user);
+    size_t bytes = size * count;
+    size_t limit = operation->maxReplyBytes_;
+    if (limit > 0 && operation->body_.size() + bytes > limit) {
+        operation->overLimit_ = true;
+        return 0;  // any other count makes curl stop the transfer
+    }
+    operation->body_.append(data, bytes);
+    return bytes;
+}
 
 const char* HttpMethodName(HttpMethod method) {
     switch (method) {
@@ -147,13 +170,23 @@ std::shared_ptr<HttpOperation> HttpClient::Send(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, operation->errorBuffer_);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &operation->body_);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, operation.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, WriteHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &operation->statusLine_);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, operation.get());
+    if (request.connectTimeoutSeconds > 0)
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         Milliseconds(request.connectTimeoutSeconds));
     if (request.timeoutSeconds > 0)
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(request.timeoutSeconds * 1000));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, Milliseconds(request.timeoutSeconds));
+    operation->maxReplyBytes_ = request.maxReplyBytes;
+    // Refuses a reply at once when its announced length is too long; the write callback
+    // catches the rest.
+    if (request.maxReplyBytes > 0)
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(request.maxReplyBytes));
+    operation->logName_ = std::string(HttpMethodName(request.Method())) + " " +
+                          request.Url().substr(0, request.Url().find('?'));
 
     HttpMethod method = request.Method();
     bool sendsBody = request.HasBody() || method == HttpMethod::Post || method == HttpMethod::Put ||
@@ -198,7 +231,19 @@ void HttpClient::Finish(void* easyHandle, CURLcode code) {
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     operation->status_ = status;
-    if (code == CURLE_OK) {
+    if (operation->overLimit_ || code == CURLE_FILESIZE_EXCEEDED) {
+        operation->outcome_ = HttpOutcome::DataProcessingError;
+        operation->error_ =
+            "Reply body larger than " + std::to_string(operation->maxReplyBytes_) + " bytes";
+        operation->body_.clear();
+        operation->body_.shrink_to_fit();
+        engine::Log::Error("[HttpClient] " + operation->logName_ + ": " + operation->error_ +
+                           "; the request failed");
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+        // Also after the status line: whoever retries lost connections retries this too.
+        operation->outcome_ = HttpOutcome::ConnectionError;
+        operation->error_ = curl_easy_strerror(code);
+    } else if (code == CURLE_OK) {
         if (status >= 400) {
             operation->outcome_ = HttpOutcome::ProtocolError;
             operation->error_ = operation->statusLine_.empty() ? "HTTP " + std::to_string(status)

@@ -6,12 +6,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace zoo::platform {
 
 enum class HttpMethod { Get, Post, Put, Patch, Delete };
+
+// Limits every request carries unless its sender sets others: a stalled or endless reply must
+// never hold a caller (or a room waiting on the backend) for ever.
+inline constexpr double kDefaultConnectTimeoutSeconds = 10;
+inline constexpr double kDefaultTimeoutSeconds = 30;
+inline constexpr size_t kDefaultMaxReplyBytes = 16 * 1024 * 1024;
 
 const char* HttpMethodName(HttpMethod method);
 
@@ -20,8 +27,9 @@ enum class HttpOutcome {
     InProgress,
     Success,             // a reply with a status below 400
     ProtocolError,       // a reply with status 400 or above
-    ConnectionError,     // no reply at all (refused, reset, timed out before a status line)
-    DataProcessingError  // a reply that could not be received or processed, or a bad request
+    ConnectionError,     // no whole reply: refused, reset, TLS failure, or any time-out
+    DataProcessingError  // a reply that could not be received or processed (truncated, over the
+                         // size limit), or a bad request
 };
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
@@ -45,8 +53,12 @@ class HttpRequest {
     bool HasBody() const { return body_.has_value(); }
     const std::string& Body() const;
 
+    /// Limit in seconds for reaching the server (TCP and TLS); 0 means none.
+    double connectTimeoutSeconds = kDefaultConnectTimeoutSeconds;
     /// Whole-request limit in seconds; 0 means none.
-    double timeoutSeconds = 0;
+    double timeoutSeconds = kDefaultTimeoutSeconds;
+    /// A longer reply body fails the request (as an other failure); 0 means no limit.
+    size_t maxReplyBytes = kDefaultMaxReplyBytes;
 
   private:
     HttpMethod method_;
@@ -77,10 +89,17 @@ class HttpOperation {
     std::string body_;
     std::string error_;
     std::string statusLine_;
+    std::string logName_;  // method and URL without its query, for log lines
+    size_t maxReplyBytes_ = 0;
+    bool overLimit_ = false;
     void* easy_ = nullptr;
     curl_slist* headerList_ = nullptr;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
+
+/// A reply body as a log line quotes it: whole up to 2 KiB, else its first 2 KiB (cut at a
+/// character boundary) followed by its length.
+std::string BodyForLog(std::string_view body);
 
 /// HTTP over libcurl's multi interface, driven from the main thread: `Send` starts a transfer,
 /// `Poll` (once per frame) moves every transfer on without blocking. Only http and https, no
@@ -104,6 +123,7 @@ class HttpClient {
     size_t InFlight() const { return inFlight_.size(); }
 
   private:
+    static size_t WriteBody(char* data, size_t size, size_t count, void* operation);
     void Finish(void* easy, CURLcode code);
 
     void* multi_ = nullptr;

@@ -39,16 +39,46 @@ std::optional<int64_t> AsInteger(const Json* value) {
     return std::nullopt;
 }
 
+// Counts brackets outside strings. The parser would build any depth, and copying or printing such
+// a value recurses once per level.
+bool NestsDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string ToJsonText(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<Json> ParseJson(std::string_view text) {
-    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+std::optional<Json> ParseJson(std::string_view text, std::string* error) {
+    if (NestsDeeperThan(text, kMaxJsonDepth)) {
+        if (error) *error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        return std::nullopt;
+    }
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::exception& failure) {
+        if (error) *error = failure.what();
+        return std::nullopt;
+    }
 }
 
 Json TextOrNull(const std::optional<std::string>& text) {

@@ -19,8 +19,13 @@ using TextMap = nlohmann::ordered_map<std::string, std::string>;
 /// Compact text; invalid UTF-8 in strings is replaced instead of throwing.
 std::string ToJsonText(const Json& value);
 
-/// Parses without throwing; nothing when the text is not JSON.
-std::optional<Json> ParseJson(std::string_view text);
+/// Deepest nesting of arrays and objects that outside JSON may have.
+inline constexpr int kMaxJsonDepth = 128;
+
+/// The one reader of outside JSON (replies, stored files, markup actions). Never throws: nothing
+/// when the text is not JSON or nests deeper than `kMaxJsonDepth`, with the reason in `error`
+/// when one is given. Hand the value on by moving it: a copy recurses.
+std::optional<Json> ParseJson(std::string_view text, std::string* error = nullptr);
 
 /// Writes an absent text as JSON null.
 Json TextOrNull(const std::optional<std::string>& text);

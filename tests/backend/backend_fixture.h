@@ -83,6 +83,13 @@ class BackendTest : public ::testing::Test {
         return task.Result();
     }
 
+    /// Steps frames until the task is done; it must have failed.
+    template <class T>
+    void AwaitFailure(const engine::Task<T>& task) {
+        for (int i = 0; i < 3000 && !task.IsCompleted(); ++i) Frame();
+        EXPECT_TRUE(task.IsFaulted()) << "task did not fail";
+    }
+
     void Frame(double seconds = 0.016) {
         engine->Step(seconds);
         platform::HttpClient::Shared().WaitForActivity(5);

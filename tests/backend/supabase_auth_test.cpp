@@ -106,11 +106,64 @@ TEST_F(AuthTest, SessionObjectWinsOverTopLevelTokens) {
 TEST_F(AuthTest, UnreadableSuccessReplyFailsTheTask) {
     standIn.AddFault({"POST", "/auth/v1/token"},
                      Fault::Status(200, "<html>ok</html>", "text/html"));
-    auto task = auth().SignIn("p@example.com", "pw");
-    for (int i = 0; i < 3000 && !task.IsCompleted(); ++i) Frame();
-    ASSERT_TRUE(task.IsCompleted());
-    EXPECT_TRUE(task.IsFaulted());
+    AwaitFailure(auth().SignIn("p@example.com", "pw"));
     EXPECT_TRUE(events.empty());
+}
+
+TEST_F(AuthTest, SignInRepliesWithUnusableTokensAreFailedSignIns) {
+    standIn.CreateUser("p@example.com", "secret123");
+    ASSERT_TRUE(Await(auth().SignIn("p@example.com", "secret123")));
+    events.clear();
+    const std::string longest(16 * 1024, 't');
+
+    struct Case {
+        std::string name;
+        Json reply;
+        bool signedIn;
+        std::string reason;
+    };
+    const std::string tooLong = "the access_token is not a text of 1 to 16384 bytes";
+    const std::vector<Case> cases = {
+        {"16 KiB token", {{"access_token", longest}, {"refresh_token", "r"}}, true, ""},
+        {"longer", {{"access_token", longest + "t"}, {"refresh_token", "r"}}, false, tooLong},
+        {"number", {{"access_token", 12345}, {"refresh_token", "r"}}, false, tooLong},
+        {"empty", {{"access_token", ""}, {"refresh_token", "r"}}, false, tooLong},
+        {"object", {{"access_token", {{"a", 1}}}, {"refresh_token", "r"}}, false, tooLong},
+        {"no refresh token", {{"access_token", "a"}}, false, "the reply carries no session tokens"},
+        {"in the session",
+         {{"access_token", "a"},
+          {"refresh_token", "r"},
+          {"session", {{"access_token", true}, {"refresh_token", "r"}}}},
+         false,
+         tooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standIn.AddFault({"POST", "/auth/v1/token"}, Fault::JsonReply(200, c.reply), 1);
+        const std::string before = auth().SessionToken();
+        LogCapture log;
+        EXPECT_EQ(Await(auth().SignIn("p@example.com", "secret123")), c.signedIn);
+        if (c.signedIn) {
+            EXPECT_EQ(auth().SessionToken(), longest);
+            EXPECT_EQ(events, std::vector<std::string>{"SIGNED_IN"});
+            // Requests carrying so long a bearer exceed the stand-in's header limit.
+            auth().SignOut();
+            ASSERT_TRUE(Await(auth().SignIn("p@example.com", "secret123")));
+            events.clear();
+            continue;
+        }
+        EXPECT_EQ(auth().SessionToken(), before);
+        EXPECT_TRUE(events.empty());
+        const std::string replyText = platform::ToJsonText(c.reply);
+        EXPECT_TRUE(log.Contains(LogLevel::Error,
+                                 "[SupabaseAuth] SignIn Error: Unusable session in the reply (" +
+                                     std::to_string(replyText.size()) + " bytes): " + c.reason));
+        ExpectNoSecretIn(log, {longest});
+    }
+    // A sign-up may answer without tokens, never with unusable ones.
+    standIn.AddFault({"POST", "/auth/v1/signup"},
+                     Fault::JsonReply(200, {{"access_token", 7}, {"refresh_token", "r"}}), 1);
+    EXPECT_FALSE(Await(auth().SignUp("new@example.com", "secret123")));
 }
 
 TEST_F(AuthTest, FirstGuestSignInSignsUpThenLaterOnesSignInDirectly) {

@@ -104,9 +104,76 @@ TEST_F(BackendTest, ListReadsSortAndFailSoftly) {
                                       "[SupabaseDatabase] Error: HTTP/1.1 404 Not Found\n{"));
 
     standIn.AddFault({"", "/rest/v1/profiles"}, Fault::Status(200, "not json", "text/plain"), 1);
-    auto task = supabase->From("profiles").ExecuteList<Profile>();
-    for (int i = 0; i < 3000 && !task.IsCompleted(); ++i) Frame();
-    EXPECT_TRUE(task.IsFaulted());
+    AwaitFailure(supabase->From("profiles").ExecuteList<Profile>());
+}
+
+TEST_F(BackendTest, HostileSuccessRepliesAreUnreadableNeverRows) {
+    const std::string deep = std::string(10000, '[') + std::string(10000, ']');
+    struct Case {
+        std::string name;
+        std::string reply;
+        bool single;
+        std::string why;  // of the untyped read's error line; empty: the text is handed on
+    };
+    const std::vector<Case> cases = {
+        {"10000 deep", deep, false, "the reply is not JSON (nested deeper than 128 levels)"},
+        {"html", "<html>ok</html>", false, "the reply is not JSON ("},
+        {"scalars as rows", "[1,2,3]", false, ""},
+        {"object for a list", R"({"id":"a"})", false, "the reply is not a JSON array"},
+        {"list for a single row", R"([{"id":"a"}])", true, "the reply is not a JSON object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standIn.AddFault({"GET", "/rest/v1/profiles"}, Fault::Status(200, c.reply, "text/plain"),
+                         2);
+        auto builder = supabase->From("profiles");
+        if (c.single) builder.Single();
+        LogCapture log;
+        auto text = Await(builder.Execute());
+        if (c.why.empty()) {
+            EXPECT_EQ(text, c.reply);
+        } else {
+            EXPECT_EQ(text, std::nullopt);
+            ASSERT_EQ(log.lines().size(), 1u);
+            const std::string line = log.lines()[0].text;
+            EXPECT_EQ(line.rfind("[SupabaseDatabase] Error: Unreadable reply: " + c.why, 0), 0u)
+                << line;
+            EXPECT_EQ(line.substr(line.find('\n') + 1), platform::BodyForLog(c.reply));
+        }
+        // The typed forms fail their task.
+        if (c.single)
+            AwaitFailure(builder.Execute<Profile>());
+        else
+            AwaitFailure(builder.ExecuteList<Profile>());
+    }
+}
+
+TEST_F(BackendTest, WritesWithAnUnreadableSuccessReplyFail) {
+    const Json match = {{"match_uuid", "m1"}, {"winner", "w"}};
+    const Fault html = Fault::Status(200, "<html>ok</html>", "text/html");
+    standIn.AddFault({"POST", "/rest/v1/matches"}, html, 2);
+    LogCapture log;
+    EXPECT_EQ(Await(supabase->From("matches").Insert(match)), std::nullopt);
+    EXPECT_TRUE(log.ContainsSubstring(LogLevel::Error,
+                                      "[SupabaseDatabase] Insert Error on table 'matches': "
+                                      "Unreadable reply: the reply is not JSON ("));
+    SupabaseResponse unreadable = Await(supabase->From("matches").InsertResponse(match));
+    EXPECT_FALSE(unreadable.Success());
+    EXPECT_EQ(unreadable.Status, 200);
+    EXPECT_TRUE(standIn.Rows("matches").empty());
+
+    // The response form tells a duplicate from other failures, and logs nothing itself.
+    EXPECT_TRUE(Await(supabase->From("matches").InsertResponse(match)).Success());
+    SupabaseResponse duplicate = Await(supabase->From("matches").InsertResponse(match));
+    EXPECT_FALSE(duplicate.Success());
+    EXPECT_EQ(duplicate.Status, 409);
+    EXPECT_EQ(log.lines().size(), 1u);
+
+    standIn.AddFault({"PATCH", "/rest/v1/matches"}, html, 1);
+    EXPECT_EQ(Await(supabase->From("matches").Eq("match_uuid", "m1").Update(Json{{"loser", "l"}})),
+              std::nullopt);
+    EXPECT_TRUE(log.ContainsSubstring(
+        LogLevel::Error, "[SupabaseDatabase] Update Error on table 'matches': Unreadable reply"));
 }
 
 TEST_F(BackendTest, WritesCarryTheirBodiesAndPreferences) {

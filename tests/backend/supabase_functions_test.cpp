@@ -98,12 +98,19 @@ TEST_F(BackendTest, TypedInvokeReportsUnreadableReplies) {
     EXPECT_TRUE(typed.Success());
     EXPECT_EQ(typed.Data.openRooms, 0);
 
-    standIn.AddFault({"POST", "/functions/v1/tutorial"}, Fault::Status(200, "<html>", "text/html"));
+    standIn.AddFault({"POST", "/functions/v1/tutorial"}, Fault::Status(200, "<html>", "text/html"),
+                     1);
     auto broken = Await(supabase->Functions().Invoke<OpenRooms>("tutorial"));
     EXPECT_EQ(broken.Status, 200);
     EXPECT_EQ(broken.Error.rfind("Failed to parse response: ", 0), 0u) << broken.Error;
     EXPECT_FALSE(broken.Success());
     EXPECT_EQ(broken.Data.openRooms, 0);
+
+    standIn.AddFault({"POST", "/functions/v1/tutorial"},
+                     Fault::Status(200, std::string(10000, '[') + std::string(10000, ']')), 1);
+    auto deep = Await(supabase->Functions().Invoke<Json>("tutorial"));
+    EXPECT_EQ(deep.Error, "Failed to parse response: nested deeper than 128 levels");
+    EXPECT_TRUE(deep.Data.is_null());
 }
 
 }  // namespace

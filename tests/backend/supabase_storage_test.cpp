@@ -1,6 +1,7 @@
 #include "backend/supabase_storage.h"
 
 #include "backend_fixture.h"
+#include "platform/http_await.h"
 
 namespace zoo::backend::testing {
 namespace {
@@ -14,30 +15,98 @@ std::vector<std::string> HeaderNames(const standin::RecordedRequest& request) {
     return names;
 }
 
-TEST_F(BackendTest, UploadSendsRawBytesAndHonoursUpsert) {
+TEST_F(BackendTest, UploadPostsRawBytesAndHonoursUpsert) {
     auto bucket = supabase->Storage().From("match-analytics");
     const std::string gz("\x1f\x8b\x08\0\xff", 5);
+    LogCapture log;
     EXPECT_TRUE(Await(supabase->Storage().CreateBucket("match-analytics", true)));
     EXPECT_FALSE(Await(supabase->Storage().CreateBucket("match-analytics", true)));  // exists
+    // A new object, as every match's analytics file is, with and without upsert.
     EXPECT_TRUE(Await(bucket.Upload("room.json.gz", gz, "application/gzip", false)));
+    EXPECT_TRUE(Await(bucket.Upload("other.json.gz", gz, "application/gzip", true)));
+    EXPECT_TRUE(log.lines().empty());
     EXPECT_FALSE(Await(bucket.Upload("room.json.gz", "again", "application/gzip", false)));
+    EXPECT_TRUE(log.Contains(LogLevel::Error,
+                             "[SupabaseStorage] Upload Error: HTTP/1.1 400 Bad Request\n"
+                             R"({"statusCode":"409","error":"Duplicate",)"
+                             R"("message":"The resource already exists"})"));
     EXPECT_TRUE(Await(bucket.Update("room.json.gz", gz + "2")));
     EXPECT_EQ(standIn.Object("match-analytics", "room.json.gz"), gz + "2");
+    EXPECT_EQ(standIn.Object("match-analytics", "other.json.gz"), gz);
 
     auto recorded = standIn.Requests();
-    ASSERT_EQ(recorded.size(), 5u);
+    ASSERT_EQ(recorded.size(), 6u);
     EXPECT_EQ(recorded[0].target, "/storage/v1/bucket");
     EXPECT_EQ(recorded[0].body,
               R"({"id":"match-analytics","name":"match-analytics","public":true})");
-    EXPECT_EQ(recorded[2].method, "PUT");
+    for (size_t i = 2; i < 6; ++i) EXPECT_EQ(recorded[i].method, "POST");
     EXPECT_EQ(recorded[2].target, "/storage/v1/object/match-analytics/room.json.gz");
     EXPECT_EQ(recorded[2].body, gz);
     EXPECT_EQ(recorded[2].Header("Content-Type"), "application/gzip");
     EXPECT_EQ(recorded[2].Header("x-upsert"), "false");
     EXPECT_EQ(HeaderNames(recorded[2]),
               (std::vector<std::string>{"apikey", "Authorization", "Content-Type", "x-upsert"}));
-    EXPECT_EQ(recorded[4].Header("x-upsert"), "true");
-    EXPECT_EQ(recorded[4].Header("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(recorded[3].Header("x-upsert"), "true");
+    EXPECT_EQ(recorded[5].Header("x-upsert"), "true");
+    EXPECT_EQ(recorded[5].Header("Content-Type"), "application/octet-stream");
+}
+
+TEST_F(BackendTest, StandInWritesObjectsAsTheHostedServiceDoes) {
+    struct Case {
+        std::string method;
+        bool exists;
+        bool upsert;
+        int status;
+        std::string message;  // of the JSON error, when refused
+    };
+    const std::vector<Case> cases = {
+        {"POST", false, false, 200, ""},
+        {"POST", false, true, 200, ""},
+        {"POST", true, false, 400, "The resource already exists"},
+        {"POST", true, true, 200, ""},
+        {"PUT", false, false, 400, "Object not found"},
+        {"PUT", false, true, 400, "Object not found"},
+        {"PUT", true, false, 200, ""},
+        {"PUT", true, true, 200, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method + (c.exists ? " existing" : " missing") +
+                     (c.upsert ? " upsert" : ""));
+        standIn.PutObject("metadata", "file", "old");
+        if (!c.exists) Await(supabase->Storage().From("metadata").Remove({"file"}));
+        platform::HttpRequest request(
+            c.method == "PUT" ? platform::HttpMethod::Put : platform::HttpMethod::Post,
+            standIn.BaseUrl() + "/storage/v1/object/metadata/file");
+        request.SetBody("new");
+        request.SetHeader("x-upsert", c.upsert ? "true" : "false");
+        auto operation = Await(platform::SendAndAwait(request));
+        EXPECT_EQ(operation->Status(), c.status);
+        std::string stored = c.status == 200 ? "new" : (c.exists ? "old" : "");
+        EXPECT_EQ(standIn.Object("metadata", "file").value_or(""), stored);
+        if (!c.message.empty()) {
+            EXPECT_EQ(platform::ReadText(*platform::ParseJson(operation->Text()), "message"),
+                      c.message);
+        }
+    }
+}
+
+TEST_F(BackendTest, WritesWithAnUnreadableSuccessReplyFail) {
+    auto bucket = supabase->Storage().From("match-analytics");
+    Await(supabase->Storage().CreateBucket("match-analytics", true));
+    LogCapture log;
+    standIn.AddFault({"POST", "/storage/v1/object/*"},
+                     Fault::Status(200, "<html>Welcome</html>", "text/html"), 1);
+    EXPECT_FALSE(Await(bucket.Upload("room.json.gz", "gz", "application/gzip", true)));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].text.rfind("[SupabaseStorage] Upload Error: Unreadable reply: the "
+                                        "reply is not JSON (",
+                                        0),
+              0u)
+        << log.lines()[0].text;
+    EXPECT_NE(log.lines()[0].text.find(")\n<html>Welcome</html>"), std::string::npos);
+    standIn.AddFault({"DELETE", "/storage/v1/object/*"},
+                     Fault::Status(200, "<html>Welcome</html>", "text/html"), 1);
+    EXPECT_FALSE(Await(bucket.Remove({"room.json.gz"})));
 }
 
 TEST_F(BackendTest, ObjectOperationsWriteTheirRequests) {

@@ -98,8 +98,106 @@ TEST_F(BackendTest, ConnectionFailureWithoutPromptRetriesAfterTwoSecondsWithAReb
     EXPECT_EQ(recorded[1].body, recorded[0].body);
     EXPECT_TRUE(response.Success());
     EXPECT_EQ(response.Result, R"({"openRooms":0})");
-    // The quiet retry logs nothing of its own.
-    EXPECT_FALSE(log.ContainsSubstring(LogLevel::Error, "[SupabaseFunctions"));
+    // The retry is no failure of the call; the lost connection has its own line.
+    std::vector<std::string> errors;
+    for (const auto& line : log.lines())
+        if (line.level == LogLevel::Error) errors.push_back(line.text);
+    EXPECT_EQ(errors,
+              std::vector<std::string>{"[Supabase] Connection failed on POST " + standIn.BaseUrl() +
+                                       "/functions/v1/server-match: Server returned "
+                                       "nothing (no headers, no data). Retrying every 2 "
+                                       "s."});
+}
+
+TEST_F(BackendTest, QuietRetryLogsEachRequestKindAtOnceThenOnceAMinuteWithACount) {
+    standIn.AddFault({"POST", "/functions/v1/server-match"}, Fault::DropConnection());
+    standIn.AddFault({"GET", "/rest/v1/profiles"}, Fault::DropConnection());
+    LogCapture log;
+    auto failuresLogged = [&] {
+        std::vector<std::string> lines;
+        for (const auto& line : log.lines())
+            if (line.level == LogLevel::Error) lines.push_back(line.text);
+        return lines;
+    };
+    auto heartbeat = supabase->Functions().Invoke("server-match", Json{{"action", "heartbeat"}});
+    FramesUntilRequests(1);
+    for (int i = 0; i < 100 && failuresLogged().empty(); ++i) Frame(0);
+    ASSERT_EQ(failuresLogged().size(), 1u);  // the first at once
+
+    // Another kind is logged at once too, while the first stays quiet.
+    auto read = supabase->From("profiles").Execute();
+    for (int i = 0; i < 100 && failuresLogged().size() < 2; ++i) Frame(0);
+    ASSERT_EQ(failuresLogged().size(), 2u);
+    EXPECT_NE(failuresLogged()[1].find("GET " + standIn.BaseUrl() + "/rest/v1/profiles: "),
+              std::string::npos);
+
+    // A minute of failures every two seconds: one more line per kind, each with its count.
+    for (int i = 0; i < 3000 && failuresLogged().size() < 4; ++i) Frame(0.25);
+    ASSERT_EQ(failuresLogged().size(), 4u);
+    EXPECT_NE(failuresLogged()[3].find("GET " + standIn.BaseUrl() + "/rest/v1/profiles: "),
+              std::string::npos);
+    const std::string summary = failuresLogged()[2];
+    const size_t heartbeats = standIn.RequestsTo("/functions/v1/server-match").size();
+    EXPECT_GE(heartbeats, 25u);
+    EXPECT_EQ(summary, fmt::format("[Supabase] Connection still failing on POST {}/functions/v1/"
+                                   "server-match: {} more failures since the last report, the "
+                                   "last: Server "
+                                   "returned nothing (no headers, no data). Retrying every 2 s.",
+                                   standIn.BaseUrl(), heartbeats - 1));
+
+    standIn.ClearFaults();
+    Await(heartbeat);
+    Await(read);
+    EXPECT_LE(failuresLogged().size(), 6u);
+}
+
+TEST_F(BackendTest, TlsFailuresAreLoggedWithTheirReasonAndRetried) {
+    const std::string plainUrl = supabase->supabaseUrl;
+    supabase->supabaseUrl = "https" + plainUrl.substr(4);  // TLS to a plain HTTP server
+    LogCapture log;
+    auto call =
+        supabase->Functions().Invoke("server-match", Json{{"action", "get_open_room_count"}});
+    for (int i = 0; i < 100 && log.lines().empty(); ++i) Frame(0);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].text, "[Supabase] Connection failed on POST " + supabase->supabaseUrl +
+                                       "/functions/v1/server-match: SSL connect error. Retrying "
+                                       "every 2 s.");
+    supabase->supabaseUrl = plainUrl;
+    EXPECT_TRUE(Await(call).Success());
+}
+
+TEST_F(BackendTest, RootLimitsBoundEveryRequest) {
+    supabase->connectTimeoutSeconds = 0.3;
+    supabase->requestTimeoutSeconds = 0.3;
+    supabase->maxReplyBytes = 1024;
+
+    // A stalled reply times out and is resent like a lost connection.
+    standIn.AddFault({"POST", "/functions/v1/join-queue"}, Fault::Stalled(), 1);
+    LogCapture log;
+    SupabaseResponse joined = Await(supabase->Functions().Invoke("join-queue"));
+    EXPECT_EQ(standIn.RequestsTo("/functions/v1/join-queue").size(), 2u);
+    EXPECT_EQ(joined.Status, 401);  // answered: no session token
+    EXPECT_TRUE(log.ContainsSubstring(LogLevel::Error,
+                                      "/functions/v1/join-queue: Timeout was "
+                                      "reached. Retrying every 2 s."));
+
+    // An oversized reply is an other failure: no resend.
+    standIn.AddFault({"GET", "/storage/v1/object/metadata/versiondata"},
+                     Fault::Status(200, std::string(1025, 'x')), 1);
+    EXPECT_EQ(Await(supabase->Storage().From("metadata").Download("versiondata")), std::nullopt);
+    standIn.AddFault({"GET", "/rest/v1/profiles"}, Fault::Status(200, std::string(1025, ' ')), 1);
+    EXPECT_EQ(Await(supabase->From("profiles").Execute()), std::nullopt);
+    EXPECT_EQ(standIn.RequestsTo("/rest/v1/profiles").size(), 1u);
+    EXPECT_TRUE(log.Contains(LogLevel::Error,
+                             "[SupabaseDatabase] Error: Reply body larger than 1024 bytes\n"));
+    EXPECT_TRUE(log.Contains(
+        LogLevel::Error, "[SupabaseStorage] Download Error: Reply body larger than 1024 bytes"));
+    // A 2xx status without a whole reply is no success.
+    standIn.AddFault({"POST", "/functions/v1/shop"}, Fault::Status(200, std::string(1025, 'x')), 1);
+    SupabaseResponse shop = Await(supabase->Functions().Invoke("shop"));
+    EXPECT_FALSE(shop.Success());
+    EXPECT_EQ(shop.Status, 200);
+    EXPECT_EQ(shop.Error, "Reply body larger than 1024 bytes");
 }
 
 TEST_F(BackendTest, HttpErrorsReturnAtOnceWithoutPrompt) {

@@ -56,6 +56,38 @@ TEST(JsonUtilTest, ReadersAreLenientAboutMissingKeysAndWrongTypes) {
     EXPECT_EQ(ParseJson("{oops"), std::nullopt);
 }
 
+std::string Nested(int depth, const std::string& inner = "1") {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+TEST(JsonUtilTest, OutsideJsonNestsAtMost128Deep) {
+    struct Case {
+        std::string name;
+        std::string text;
+        bool readable;
+        std::string reason;  // start of the reported reason
+    };
+    const std::vector<Case> cases = {
+        {"128 arrays", Nested(128), true, ""},
+        {"129 arrays", Nested(129), false, "nested deeper than 128 levels"},
+        {"objects count too", Nested(127, R"({"k":{"k":1}})"), false, "nested deeper"},
+        {"10000 deep", Nested(10000), false, "nested deeper"},
+        {"never closed", std::string(100000, '['), false, "nested deeper"},
+        {"brackets inside strings", "[\"\\\"" + std::string(500, '[') + "\"]", true, ""},
+        {"not JSON", "<html>", false, "[json.exception.parse_error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reason;
+        auto parsed = ParseJson(c.text, &reason);
+        EXPECT_EQ(parsed.has_value(), c.readable);
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+        if (c.readable) {
+            EXPECT_TRUE(reason.empty());
+        }
+    }
+}
+
 TEST(JsonUtilTest, TextMapsReadScalarsAsTextAndDropNulls) {
     auto map = ReadTextMap(
         R"({"matchId":"m","reconnect":true,"port":7777,"f":0.5,"error":null,"o":{"a":[1]}})");

@@ -4,6 +4,7 @@
 
 #include <boost/asio.hpp>
 
+#include "engine/log.h"
 #include "standin/stand_in.h"
 
 namespace zoo::platform {
@@ -85,10 +86,15 @@ TEST_F(HttpClientTest, ClassifiesOutcomes) {
     standIn.AddFault({"", "/drop"}, Fault::DropConnection());
     standIn.AddFault({"", "/truncated"}, Fault::Truncated());
     standIn.AddFault({"", "/stall"}, Fault::Stalled());
+    standIn.AddFault({"", "/stall-body"}, Fault::StalledBody());
+    // Accepts TCP connections (the kernel does) and never speaks: a TLS handshake never ends.
+    boost::asio::ip::tcp::acceptor silent(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    const std::string silentHttps =
+        "https://127.0.0.1:" + std::to_string(silent.local_endpoint().port()) + "/";
 
     struct Case {
         std::string url;
-        double timeout;
+        double timeout;  // whole request; the connect time-out is 0.3 s throughout
         HttpOutcome outcome;
         long status;
         std::string error;
@@ -104,6 +110,13 @@ TEST_F(HttpClientTest, ClassifiesOutcomes) {
         {base + "/truncated", 0, HttpOutcome::DataProcessingError, 200,
          "Transferred a partial file", "{\"partial\":"},
         {base + "/stall", 0.3, HttpOutcome::ConnectionError, 0, "Timeout was reached", ""},
+        // A time-out is a lost connection even after the status line.
+        {base + "/stall-body", 0.3, HttpOutcome::ConnectionError, 200, "Timeout was reached",
+         "{\"partial\":"},
+        {silentHttps, 0, HttpOutcome::ConnectionError, 0, "Timeout was reached", ""},
+        // TLS spoken to a plain HTTP server fails in the handshake.
+        {"https" + base.substr(4) + "/tls", 0, HttpOutcome::ConnectionError, 0, "SSL connect error",
+         ""},
         {"http://127.0.0.1:" + std::to_string(deadPort) + "/", 0, HttpOutcome::ConnectionError, 0,
          "Couldn't connect to server", ""},
         {"ftp://127.0.0.1/file", 0, HttpOutcome::DataProcessingError, 0,
@@ -115,6 +128,7 @@ TEST_F(HttpClientTest, ClassifiesOutcomes) {
         SCOPED_TRACE(c.url);
         HttpRequest request(HttpMethod::Get, c.url);
         request.timeoutSeconds = c.timeout;
+        request.connectTimeoutSeconds = 0.3;
         auto operation = Run(request);
         EXPECT_EQ(operation->Outcome(), c.outcome);
         EXPECT_EQ(operation->Status(), c.status);
@@ -122,6 +136,55 @@ TEST_F(HttpClientTest, ClassifiesOutcomes) {
         EXPECT_EQ(operation->Text(), c.body);
     }
     EXPECT_TRUE(standIn.RequestsTo("/elsewhere").empty());
+}
+
+TEST_F(HttpClientTest, RepliesLongerThanTheLimitFailWithALogLine) {
+    struct Case {
+        size_t bodyBytes;
+        bool chunked;  // the size is learnt while reading, not from the announced length
+        HttpOutcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {1024, false, HttpOutcome::Success},
+        {1025, false, HttpOutcome::DataProcessingError},
+        {1024, true, HttpOutcome::Success},
+        {1025, true, HttpOutcome::DataProcessingError},
+        {64 * 1024, true, HttpOutcome::DataProcessingError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bodyBytes) + (c.chunked ? " chunked" : ""));
+        standIn.ClearFaults();
+        Fault fault = Fault::Status(200, std::string(c.bodyBytes, 'x'), "text/plain");
+        fault.reply.chunked = c.chunked;
+        standIn.AddFault({"", "/rest/v1/profiles"}, fault);
+        engine::LogCapture log;
+        HttpRequest request(HttpMethod::Get, standIn.BaseUrl() + "/rest/v1/profiles?id=eq.secret");
+        request.maxReplyBytes = 1024;
+        auto operation = Run(request);
+        EXPECT_EQ(operation->Outcome(), c.outcome);
+        if (c.outcome == HttpOutcome::Success) {
+            EXPECT_EQ(operation->Text().size(), c.bodyBytes);
+            EXPECT_TRUE(log.lines().empty());
+            continue;
+        }
+        EXPECT_EQ(operation->Error(), "Reply body larger than 1024 bytes");
+        EXPECT_TRUE(operation->Text().empty());
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].level, engine::LogLevel::Error);
+        EXPECT_EQ(log.lines()[0].text, "[HttpClient] GET " + standIn.BaseUrl() +
+                                           "/rest/v1/profiles: Reply body larger than 1024 "
+                                           "bytes; the request failed");
+    }
+}
+
+TEST(BodyForLogTest, QuotesAtMostTwoKibibytesAndSaysHowLongTheBodyWas) {
+    EXPECT_EQ(BodyForLog(""), "");
+    EXPECT_EQ(BodyForLog(std::string(2048, 'a')), std::string(2048, 'a'));
+    EXPECT_EQ(BodyForLog(std::string(5000, 'a')),
+              std::string(2048, 'a') + " [... 5000 bytes in all]");
+    // A two-byte character across the cut is left out whole.
+    std::string accented = std::string(2047, 'a') + "\xc3\xa9" + std::string(10, 'b');
+    EXPECT_EQ(BodyForLog(accented), std::string(2047, 'a') + " [... 2059 bytes in all]");
 }
 
 TEST_F(HttpClientTest, RefusesHeaderValuesThatCouldAddHeaders) {

@@ -1064,13 +1064,16 @@ Reply BackendModel::HandleStorage(const RecordedRequest& request, const std::str
             return Reply::Text(200, object->second.bytes, object->second.contentType);
         }
         if (method == "PUT" || method == "POST") {
+            // As the hosted service: POST creates (and with "x-upsert" replaces), PUT only
+            // replaces an object that exists.
             bool upsert = Lower(request.Header("x-upsert").value_or("false")) == "true";
             auto object = it->second.objects.find(path);
-            if (object != it->second.objects.end() && !upsert)
+            bool exists = object != it->second.objects.end();
+            if (method == "PUT" && !exists) return noObject();
+            if (method == "POST" && exists && !upsert)
                 return Reply::Json(400,
                                    StorageError("409", "Duplicate", "The resource already exists"));
-            std::string created =
-                object != it->second.objects.end() ? object->second.createdAt : now;
+            std::string created = exists ? object->second.createdAt : now;
             it->second.objects[path] = StoredObject{
                 request.body, request.Header("Content-Type").value_or("application/octet-stream"),
                 created, now};

@@ -129,6 +129,12 @@ Fault Fault::Stalled() {
     return fault;
 }
 
+Fault Fault::StalledBody() {
+    Fault fault;
+    fault.kind = Kind::StallBody;
+    return fault;
+}
+
 Fault Fault::Delayed(int milliseconds) {
     Fault fault;
     fault.kind = Kind::Pass;
@@ -262,13 +268,19 @@ class Session : public std::enable_shared_from_this<Session> {
                 impl_.stalled.push_back(shared_from_this());
                 return;
             }
-            case Fault::Kind::Truncate: {
+            case Fault::Kind::Truncate:
+            case Fault::Kind::StallBody: {
                 auto raw = std::make_shared<std::string>(
                     "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
                     "64\r\n\r\n{\"partial\":");
+                bool stall = decision_.kind == Fault::Kind::StallBody;
                 asio::async_write(
                     socket_, asio::buffer(*raw),
-                    [self = shared_from_this(), raw](beast::error_code, size_t) { self->Close(); });
+                    [self = shared_from_this(), raw, stall](beast::error_code, size_t) {
+                        if (!stall) return self->Close();
+                        std::lock_guard lock(self->impl_.mutex);
+                        self->impl_.stalled.push_back(self);
+                    });
                 return;
             }
             default:
@@ -282,7 +294,10 @@ class Session : public std::enable_shared_from_this<Session> {
         for (const auto& [name, value] : reply.headers) response->set(name, value);
         response->body() = reply.body;
         response->keep_alive(keepAlive_);
-        response->prepare_payload();
+        if (reply.chunked)
+            response->chunked(true);
+        else
+            response->prepare_payload();
         http::async_write(socket_, *response,
                           [self = shared_from_this(), response](beast::error_code ec, size_t) {
                               if (ec || !self->keepAlive_) return self->Close();

@@ -34,6 +34,8 @@ struct Reply {
     std::string body;
     std::string contentType = "application/json";
     HeaderList headers;
+    /// Sent in chunks without a length, so a client learns the size only while reading.
+    bool chunked = false;
 
     static Reply Json(int status, const nlohmann::ordered_json& value);
     static Reply Text(int status, std::string body, std::string contentType = "text/plain");
@@ -43,11 +45,12 @@ struct Reply {
 /// What a scripted fault does with a matching request (after `delayMs`).
 struct Fault {
     enum class Kind {
-        Pass,      // handle normally (useful with a delay)
-        Respond,   // answer `reply`
-        Drop,      // close the connection without a status line
-        Truncate,  // send the status and headers, then close before the promised body
-        Stall,     // never answer; the connection stays open until the stand-in stops
+        Pass,       // handle normally (useful with a delay)
+        Respond,    // answer `reply`
+        Drop,       // close the connection without a status line
+        Truncate,   // send the status and headers, then close before the promised body
+        Stall,      // never answer; the connection stays open until the stand-in stops
+        StallBody,  // send the status, headers and part of the body, then nothing more
     };
     Kind kind = Kind::Respond;
     Reply reply;
@@ -59,6 +62,7 @@ struct Fault {
     static Fault DropConnection();
     static Fault Truncated();
     static Fault Stalled();
+    static Fault StalledBody();
     static Fault Delayed(int milliseconds);
 };
 
