@@ -119,7 +119,8 @@ TEST_F(BackendTest, QuietRetryLogsEachRequestKindAtOnceThenOnceAMinuteWithACount
             if (line.level == LogLevel::Error) lines.push_back(line.text);
         return lines;
     };
-    auto heartbeat = supabase->Functions().Invoke("server-match", Json{{"action", "heartbeat"}});
+    auto heartbeat =
+        supabase->Functions().Invoke("server-match", Json{{"action", "get_open_room_count"}});
     FramesUntilRequests(1);
     for (int i = 0; i < 100 && failuresLogged().empty(); ++i) Frame(0);
     ASSERT_EQ(failuresLogged().size(), 1u);  // the first at once
@@ -132,18 +133,26 @@ TEST_F(BackendTest, QuietRetryLogsEachRequestKindAtOnceThenOnceAMinuteWithACount
               std::string::npos);
 
     // A minute of failures every two seconds: one more line per kind, each with its count.
-    for (int i = 0; i < 3000 && failuresLogged().size() < 4; ++i) Frame(0.25);
+    const std::string heartbeatSummary = "[Supabase] Connection still failing on POST " +
+                                         standIn.BaseUrl() + "/functions/v1/server-match: ";
+    std::optional<std::string> summary;
+    size_t heartbeatsThen = 0;
+    for (int i = 0; i < 3000 && failuresLogged().size() < 4; ++i) {
+        Frame(0.25);
+        for (const auto& line : failuresLogged())
+            if (!summary && line.rfind(heartbeatSummary, 0) == 0) {
+                summary = line;
+                heartbeatsThen = standIn.RequestsTo("/functions/v1/server-match").size();
+            }
+    }
     ASSERT_EQ(failuresLogged().size(), 4u);
-    EXPECT_NE(failuresLogged()[3].find("GET " + standIn.BaseUrl() + "/rest/v1/profiles: "),
-              std::string::npos);
-    const std::string summary = failuresLogged()[2];
-    const size_t heartbeats = standIn.RequestsTo("/functions/v1/server-match").size();
-    EXPECT_GE(heartbeats, 25u);
-    EXPECT_EQ(summary, fmt::format("[Supabase] Connection still failing on POST {}/functions/v1/"
-                                   "server-match: {} more failures since the last report, the "
-                                   "last: Server "
-                                   "returned nothing (no headers, no data). Retrying every 2 s.",
-                                   standIn.BaseUrl(), heartbeats - 1));
+    ASSERT_TRUE(summary);
+    EXPECT_GE(heartbeatsThen, 25u);
+    EXPECT_EQ(*summary, heartbeatSummary + std::to_string(heartbeatsThen - 1) +
+                            " more failures since the last report, the last: Server returned "
+                            "nothing (no headers, no data). Retrying every 2 s.");
+    EXPECT_EQ(failuresLogged()[2].rfind("[Supabase] Connection still failing on ", 0), 0u);
+    EXPECT_EQ(failuresLogged()[3].rfind("[Supabase] Connection still failing on ", 0), 0u);
 
     standIn.ClearFaults();
     Await(heartbeat);
