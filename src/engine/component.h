@@ -66,6 +66,11 @@ class Component : public Object {
     virtual void OnTriggerEnter2D(Collider2D& other) { (void)other; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
+    /// A child was added to, removed from or moved among this object's children (active and
+    /// enabled components only).
+    virtual void OnTransformChildrenChanged() {}
+    /// This object, or one of its ancestors, moved under another parent.
+    virtual void OnTransformParentChanged() {}
 
   protected:
     /// Engine-internal: the object moved to another scene (physics components re-home).

@@ -53,6 +53,7 @@ GameObject* GameObject::Create(std::string name, Transform* parent) {
     p.children_.push_back(go);
     raw->SetSceneRecursive(p.scene_);
     raw->RunActivation();
+    p.NotifyChildrenChanged();
     return raw;
 }
 
@@ -171,6 +172,28 @@ void GameObject::MarkDestroyed() {
     for (auto& ch : children_) ch->MarkDestroyed();
 }
 
+void GameObject::NotifyChildrenChanged() {
+    if (destroying_ || !IsLive() || !activeInHierarchy()) return;
+    auto keep = SharedSelf();
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        auto c = components_[i];
+        if (c->enabledState_) Engine::Guarded([&] { c->OnTransformChildrenChanged(); });
+    }
+}
+
+void GameObject::NotifyParentChanged() {
+    if (destroying_ || !IsLive() || !activeInHierarchy()) return;
+    auto keep = SharedSelf();
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        auto c = components_[i];
+        if (c->enabledState_) Engine::Guarded([&] { c->OnTransformParentChanged(); });
+    }
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        auto ch = children_[i];
+        ch->NotifyParentChanged();
+    }
+}
+
 std::shared_ptr<GameObject> GameObject::SharedSelf() {
     return std::static_pointer_cast<GameObject>(shared_from_this());
 }
@@ -193,8 +216,10 @@ void GameObject::DestroyNow() {
     destroying_ = true;
     RunDeactivation();
     CallOnDestroy();
+    GameObject* parent = parentObject_;
     DetachFromOwner();
     MarkDestroyed();
+    if (parent) parent->NotifyChildrenChanged();
 }
 
 void Destroy(GameObject* object, double delaySeconds) {

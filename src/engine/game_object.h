@@ -119,6 +119,10 @@ class GameObject : public Object {
     void DestroyNow();
     void CallOnDestroy();
     void MarkDestroyed();
+    /// OnTransformChildrenChanged on this object's live components.
+    void NotifyChildrenChanged();
+    /// OnTransformParentChanged on the live components of this tree.
+    void NotifyParentChanged();
     /// Takes this object out of its parent or scene; the caller holds it.
     std::shared_ptr<GameObject> DetachFromOwner();
     std::shared_ptr<GameObject> SharedSelf();

@@ -31,6 +31,31 @@ struct Mathf {
     static int RoundToInt(float v) { return static_cast<int>(std::nearbyint(v)); }
     static int FloorToInt(float v) { return static_cast<int>(std::floor(v)); }
     static int CeilToInt(float v) { return static_cast<int>(std::ceil(v)); }
+    /// One critically damped step from current toward target (the usual game-engine smoothing):
+    /// reaches the target in about smoothTime seconds without overshooting it; velocity is the
+    /// caller's state between steps. maxSpeed < 0 means no speed limit.
+    static float SmoothDamp(float current, float target, float& velocity, float smoothTime,
+                            float maxSpeed, float deltaTime) {
+        smoothTime = std::max(0.0001f, smoothTime);
+        float omega = 2.0f / smoothTime;
+        float x = omega * deltaTime;
+        float exp = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+        float change = current - target;
+        float originalTo = target;
+        if (maxSpeed >= 0.0f) {
+            float maxChange = maxSpeed * smoothTime;
+            change = Clamp(change, -maxChange, maxChange);
+        }
+        target = current - change;
+        float temp = (velocity + omega * change) * deltaTime;
+        velocity = (velocity - omega * temp) * exp;
+        float output = target + (change + temp) * exp;
+        if ((originalTo - current > 0.0f) == (output > originalTo)) {
+            output = originalTo;
+            velocity = deltaTime > 0.0f ? (output - originalTo) / deltaTime : 0.0f;
+        }
+        return output;
+    }
 };
 
 }  // namespace zoo::engine

@@ -82,6 +82,7 @@ GameObject* Templates::Instantiate(std::string_view name, Transform* parent) {
     p.children_.push_back(root);
     raw->SetSceneRecursive(p.scene_);
     raw->RunActivation();
+    p.NotifyChildrenChanged();
     return raw->IsDestroyed() ? nullptr : raw;
 }
 

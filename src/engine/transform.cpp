@@ -1,5 +1,6 @@
 #include "engine/transform.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/engine.h"
@@ -106,6 +107,30 @@ bool Transform::IsChildOf(const Transform& other) const {
     return false;
 }
 
+int Transform::GetSiblingIndex() const {
+    GameObject& self = gameObject();
+    auto* parentObject = self.parentObject_;
+    if (!parentObject && !self.scene_) return 0;
+    const auto& list = parentObject ? parentObject->children_ : self.scene_->roots_;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == &self) return static_cast<int>(i);
+    return 0;
+}
+
+void Transform::SetSiblingIndex(int index) {
+    GameObject& self = gameObject();
+    auto* parentObject = self.parentObject_;
+    if (!parentObject && !self.scene_) return;
+    auto& list = parentObject ? parentObject->children_ : self.scene_->roots_;
+    int from = GetSiblingIndex();
+    int to = std::clamp(index, 0, static_cast<int>(list.size()) - 1);
+    if (from == to) return;
+    auto keep = list[static_cast<std::size_t>(from)];
+    list.erase(list.begin() + from);
+    list.insert(list.begin() + to, std::move(keep));
+    if (parentObject) parentObject->NotifyChildrenChanged();
+}
+
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     GameObject& self = gameObject();
     if (newParent == parent()) return;
@@ -123,6 +148,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     Vec3 ws = lossyScale();
     bool wasActive = self.activeInHierarchy();
 
+    GameObject* oldParent = self.parentObject_;
     auto keep = self.DetachFromOwner();
     if (newParent) {
         self.parentObject_ = &newParent->gameObject();
@@ -142,6 +168,9 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         self.RunDeactivation();
     else if (nowActive)
         self.RunActivation();
+    self.NotifyParentChanged();
+    if (oldParent) oldParent->NotifyChildrenChanged();
+    if (newParent) newParent->gameObject().NotifyChildrenChanged();
 }
 
 }  // namespace zoo::engine

@@ -43,6 +43,12 @@ class Transform : public Component {
     /// Direct child by name, or a path of names separated by '/'.
     Transform* Find(std::string_view name) const;
     Transform& root();
+    /// Place among the parent's children (or the scene's roots); later siblings draw on top.
+    int GetSiblingIndex() const;
+    /// Moves this object to that place among its siblings (clamped to the list).
+    void SetSiblingIndex(int index);
+    void SetAsFirstSibling() { SetSiblingIndex(0); }
+    void SetAsLastSibling() { SetSiblingIndex(1 << 30); }
     bool IsChildOf(const Transform& other) const;
 
   private:

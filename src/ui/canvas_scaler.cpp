@@ -1,0 +1,18 @@
+#include "ui/canvas_scaler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zoo::ui {
+
+float CanvasScaler::ComputeScaleFactor(engine::Vec2 screen) const {
+    if (uiScaleMode == ScaleMode::ConstantPixelSize) return scaleFactor;
+    if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0)
+        return 1.0f;
+    float logWidth = std::log2(screen.x / referenceResolution.x);
+    float logHeight = std::log2(screen.y / referenceResolution.y);
+    float t = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+    return std::pow(2.0f, logWidth + (logHeight - logWidth) * t);
+}
+
+}  // namespace zoo::ui

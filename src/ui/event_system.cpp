@@ -1,0 +1,284 @@
+#include "ui/event_system.h"
+
+#include <algorithm>
+
+#include "engine/engine.h"
+#include "engine/time.h"
+#include "ui/canvas.h"
+#include "ui/graphic_raycaster.h"
+#include "ui/ui_system.h"
+#include "ui/ui_walk.h"
+
+namespace zoo::ui {
+
+namespace {
+// Two presses on the same object within this many seconds count as a double click.
+constexpr double kMultiClickSeconds = 0.3;
+
+std::vector<engine::Ref<EventSystem>>& Systems() {
+    static std::vector<engine::Ref<EventSystem>> list;
+    return list;
+}
+
+bool HasRaycaster(const Canvas* canvas) {
+    if (!canvas) return false;
+    auto* r = canvas->GetComponent<GraphicRaycaster>();
+    return r && r->isActiveAndEnabled();
+}
+
+engine::GameObject* CommonRoot(engine::GameObject* a, engine::GameObject* b) {
+    for (auto* x = a; x; x = x->parentObject())
+        for (auto* y = b; y; y = y->parentObject())
+            if (x == y) return x;
+    return nullptr;
+}
+}  // namespace
+
+EventSystem* EventSystem::current() {
+    auto& list = Systems();
+    list.erase(std::remove_if(list.begin(), list.end(), [](const auto& r) { return !r; }),
+               list.end());
+    return list.empty() ? nullptr : list.back().get();
+}
+
+void EventSystem::OnEnable() {
+    Systems().emplace_back(this);
+}
+
+void EventSystem::OnDisable() {
+    auto& list = Systems();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [this](const auto& r) { return !r || r.get() == this; }),
+               list.end());
+    ResetPointer();
+}
+
+void EventSystem::ResetPointer() {
+    pointer_ = PointerEventData{};
+    selected_.Reset();
+}
+
+void EventSystem::SetSelectedGameObject(engine::GameObject* selected) {
+    if (selected_.get() == selected) return;
+    BaseEventData data;
+    engine::GameObject* old = selected_.get();
+    selected_.Reset(selected);
+    ExecuteEvents::Execute<IDeselectHandler>(old, [&](IDeselectHandler& h) { h.OnDeselect(data); });
+    ExecuteEvents::Execute<ISelectHandler>(selected, [&](ISelectHandler& h) { h.OnSelect(data); });
+}
+
+std::vector<RaycastResult> EventSystem::RaycastAll(Vec2 p) const {
+    std::vector<RaycastResult> out;
+    auto roots = Canvas::RootCanvases();
+    std::vector<detail::PlacedGraphic> placed;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+        placed.clear();
+        detail::WalkCanvas(**it, placed);
+        for (std::size_t j = placed.size(); j-- > 0;) {
+            const auto& pg = placed[j];
+            if (!pg.graphic->raycastTarget || !pg.raycastable || !HasRaycaster(pg.canvas)) continue;
+            if (!pg.placement.screenRect.Contains(p)) continue;
+            if (pg.placement.clipped && !pg.placement.clip.Contains(p)) continue;
+            RaycastResult r;
+            r.gameObject.Reset(&pg.graphic->gameObject());
+            r.screenPosition = p;
+            r.depth = static_cast<int>(j);
+            r.sortingOrder = (*it)->sortingOrder();
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+void EventSystem::ProcessFrame() {
+    auto& q = detail::State().input;
+    q.pressedThisFrame = false;
+    q.releasedThisFrame = false;
+    std::vector<InputEvent> events;
+    events.swap(q.pending);
+    for (const auto& e : events) {
+        switch (e.kind) {
+            case InputEvent::Kind::PointerDown:
+                q.pressedThisFrame = true;
+                q.held = true;
+                break;
+            case InputEvent::Kind::PointerUp:
+                q.releasedThisFrame = true;
+                q.held = false;
+                break;
+            default:
+                break;
+        }
+        if (e.kind != InputEvent::Kind::Text && e.kind != InputEvent::Kind::KeyDown) {
+            q.present = true;
+            q.position = e.position;
+        }
+    }
+    for (const auto& e : events) {
+        auto* system = current();
+        if (!system) return;
+        engine::Engine::Guarded([&] { system->Dispatch(e); });
+    }
+}
+
+void EventSystem::Dispatch(const InputEvent& e) {
+    PointerEventData& p = pointer_;
+    switch (e.kind) {
+        case InputEvent::Kind::PointerDown:
+            p.touch = e.touch;
+            MoveTo(e.position);
+            if (e.touch) UpdateHover(p.pointerCurrentRaycast.gameObject.get());
+            Press();
+            break;
+        case InputEvent::Kind::PointerMove:
+            p.touch = e.touch;
+            MoveTo(e.position);
+            if (!e.touch || p.pointerPress || p.pointerDrag)
+                UpdateHover(p.pointerCurrentRaycast.gameObject.get());
+            if (!(p.delta == Vec2{})) ProcessDrag();
+            break;
+        case InputEvent::Kind::PointerUp:
+            p.touch = e.touch;
+            MoveTo(e.position);
+            if (!(p.delta == Vec2{})) ProcessDrag();
+            Release();
+            // A lifted finger hovers over nothing.
+            UpdateHover(e.touch ? nullptr : p.pointerCurrentRaycast.gameObject.get());
+            break;
+        case InputEvent::Kind::Scroll: {
+            MoveTo(e.position);
+            p.scrollDelta = e.scroll;
+            auto* over = p.pointerCurrentRaycast.gameObject.get();
+            ExecuteEvents::ExecuteHierarchy<IScrollHandler>(
+                over, [&](IScrollHandler& h) { h.OnScroll(p); });
+            p.scrollDelta = {};
+            break;
+        }
+        case InputEvent::Kind::Text:
+        case InputEvent::Kind::KeyDown:
+            ExecuteEvents::Execute<IKeyboardHandler>(
+                selected_.get(), [&](IKeyboardHandler& h) { h.OnKeyboardInput(e); });
+            break;
+    }
+}
+
+void EventSystem::MoveTo(Vec2 position) {
+    PointerEventData& p = pointer_;
+    p.delta = position - p.position;
+    p.position = position;
+    auto hits = RaycastAll(position);
+    p.pointerCurrentRaycast = hits.empty() ? RaycastResult{} : hits.front();
+}
+
+void EventSystem::UpdateHover(engine::GameObject* target) {
+    PointerEventData& p = pointer_;
+    engine::GameObject* old = p.pointerEnter.get();
+    if (old == target && target) return;
+    if (!target || !old) {
+        for (auto& h : p.hovered)
+            ExecuteEvents::Execute<IPointerExitHandler>(
+                h.get(), [&](IPointerExitHandler& x) { x.OnPointerExit(p); });
+        p.hovered.clear();
+        p.pointerEnter.Reset();
+        if (!target) return;
+    }
+    engine::GameObject* root = CommonRoot(p.pointerEnter.get(), target);
+    for (auto* t = p.pointerEnter.get(); t && t != root; t = t->parentObject()) {
+        ExecuteEvents::Execute<IPointerExitHandler>(
+            t, [&](IPointerExitHandler& x) { x.OnPointerExit(p); });
+        p.hovered.erase(std::remove_if(p.hovered.begin(), p.hovered.end(),
+                                       [t](const auto& r) { return !r || r.get() == t; }),
+                        p.hovered.end());
+    }
+    p.pointerEnter.Reset(target);
+    for (auto* t = target; t && t != root; t = t->parentObject()) {
+        ExecuteEvents::Execute<IPointerEnterHandler>(
+            t, [&](IPointerEnterHandler& x) { x.OnPointerEnter(p); });
+        p.hovered.emplace_back(t);
+    }
+}
+
+void EventSystem::Press() {
+    PointerEventData& p = pointer_;
+    p.eligibleForClick = true;
+    p.delta = {};
+    p.dragging = false;
+    p.useDragThreshold = true;
+    p.pressPosition = p.position;
+    p.pointerPressRaycast = p.pointerCurrentRaycast;
+    engine::GameObject* over = p.pointerCurrentRaycast.gameObject.get();
+
+    if (ExecuteEvents::GetEventHandler<ISelectHandler>(over) != selected_.get())
+        SetSelectedGameObject(nullptr);
+
+    auto* pressed = ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(
+        over, [&](IPointerDownHandler& h) { h.OnPointerDown(p); });
+    if (!pressed) pressed = ExecuteEvents::GetEventHandler<IPointerClickHandler>(over);
+
+    double now = engine::Time::unscaledTime();
+    if (pressed && pressed == p.lastPress.get() && now - p.clickTime < kMultiClickSeconds)
+        ++p.clickCount;
+    else
+        p.clickCount = 1;
+    p.clickTime = now;
+    p.pointerPress.Reset(pressed);
+    p.rawPointerPress.Reset(over);
+    p.lastPress.Reset(pressed);
+
+    p.pointerDrag.Reset(ExecuteEvents::GetEventHandler<IDragHandler>(over));
+    ExecuteEvents::Execute<IInitializePotentialDragHandler>(
+        p.pointerDrag.get(),
+        [&](IInitializePotentialDragHandler& h) { h.OnInitializePotentialDrag(p); });
+}
+
+void EventSystem::ProcessDrag() {
+    PointerEventData& p = pointer_;
+    if (!p.pointerDrag) return;
+    if (!p.dragging) {
+        float threshold = static_cast<float>(pixelDragThreshold);
+        bool past = !p.useDragThreshold ||
+                    (p.pressPosition - p.position).SqrMagnitude() >= threshold * threshold;
+        if (!past) return;
+        p.eligibleForClick = false;
+        p.dragging = true;
+        ExecuteEvents::Execute<IBeginDragHandler>(p.pointerDrag.get(),
+                                                  [&](IBeginDragHandler& h) { h.OnBeginDrag(p); });
+        if (!p.pointerDrag) {  // cancelled
+            p.dragging = false;
+            return;
+        }
+    }
+    if (p.pointerPress.get() != p.pointerDrag.get()) {
+        ExecuteEvents::Execute<IPointerUpHandler>(p.pointerPress.get(),
+                                                  [&](IPointerUpHandler& h) { h.OnPointerUp(p); });
+        p.eligibleForClick = false;
+        p.pointerPress.Reset();
+        p.rawPointerPress.Reset();
+    }
+    ExecuteEvents::Execute<IDragHandler>(p.pointerDrag.get(),
+                                         [&](IDragHandler& h) { h.OnDrag(p); });
+}
+
+void EventSystem::Release() {
+    PointerEventData& p = pointer_;
+    engine::GameObject* over = p.pointerCurrentRaycast.gameObject.get();
+    ExecuteEvents::Execute<IPointerUpHandler>(p.pointerPress.get(),
+                                              [&](IPointerUpHandler& h) { h.OnPointerUp(p); });
+    auto* clickHandler = ExecuteEvents::GetEventHandler<IPointerClickHandler>(over);
+    if (p.pointerPress && p.pointerPress.get() == clickHandler && p.eligibleForClick) {
+        ExecuteEvents::Execute<IPointerClickHandler>(
+            p.pointerPress.get(), [&](IPointerClickHandler& h) { h.OnPointerClick(p); });
+    } else if (p.pointerDrag && p.dragging) {
+        ExecuteEvents::ExecuteHierarchy<IDropHandler>(over, [&](IDropHandler& h) { h.OnDrop(p); });
+    }
+    p.eligibleForClick = false;
+    p.pointerPress.Reset();
+    p.rawPointerPress.Reset();
+    if (p.pointerDrag && p.dragging)
+        ExecuteEvents::Execute<IEndDragHandler>(p.pointerDrag.get(),
+                                                [&](IEndDragHandler& h) { h.OnEndDrag(p); });
+    p.dragging = false;
+    p.pointerDrag.Reset();
+}
+
+}  // namespace zoo::ui

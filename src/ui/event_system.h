@@ -1,0 +1,91 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "ui/event_interfaces.h"
+
+namespace zoo::ui {
+
+/// Calls handler interfaces on objects (what the event system uses; controls that forward
+/// events use it too).
+struct ExecuteEvents {
+    /// Calls f on every active, enabled component of target implementing H; whether any did.
+    template <class H, class F>
+    static bool Execute(engine::GameObject* target, F&& f) {
+        if (!target) return false;
+        bool any = false;
+        for (auto* h : target->GetComponents<H>()) {
+            auto* c = dynamic_cast<engine::Component*>(h);
+            if (!c || !c->isActiveAndEnabled()) continue;
+            any = true;
+            engine::Engine::Guarded([&] { f(*h); });
+        }
+        return any;
+    }
+    /// The nearest object at or above root with an active handler H.
+    template <class H>
+    static engine::GameObject* GetEventHandler(engine::GameObject* root) {
+        for (auto* g = root; g; g = g->parentObject())
+            for (auto* h : g->GetComponents<H>())
+                if (auto* c = dynamic_cast<engine::Component*>(h); c && c->isActiveAndEnabled())
+                    return g;
+        return nullptr;
+    }
+    /// Bubbles: executes on GetEventHandler<H>(root); returns that object.
+    template <class H, class F>
+    static engine::GameObject* ExecuteHierarchy(engine::GameObject* root, F&& f) {
+        auto* target = GetEventHandler<H>(root);
+        Execute<H>(target, std::forward<F>(f));
+        return target;
+    }
+};
+
+/// Routes the one pointer and the keyboard to the UI. Needs to be in a loaded scene (the last
+/// enabled one is current). At the start of each frame it takes the input gathered since the
+/// last one and, event by event, raycasts front to back over the root canvases and sends:
+/// enter/exit on hover changes; down at a press (it also selects or deselects); a drag starts
+/// once the pointer has moved pixelDragThreshold from the press (begin-drag, which may cancel
+/// it, then drag on each move); at the release up, then a click when press and release found
+/// the same handler and no drag began, or else, for a drag, the drop on the nearest handler
+/// under the pointer and then end-drag, in the same frame. Text and keys go to the selected
+/// object.
+class EventSystem : public engine::Component {
+  public:
+    /// Pixels of travel from the press before a drag begins.
+    int pixelDragThreshold = 10;
+
+    static EventSystem* current();
+
+    engine::GameObject* currentSelectedGameObject() const { return selected_.get(); }
+    /// Deselects the old object (OnDeselect) and selects the new one (OnSelect).
+    void SetSelectedGameObject(engine::GameObject* selected);
+
+    /// Every object under a screen point that the pointer can hit, front first.
+    std::vector<RaycastResult> RaycastAll(Vec2 screenPosition) const;
+    /// The pointer is over a UI object (as of the last event).
+    bool IsPointerOverGameObject() const { return pointer_.pointerCurrentRaycast.isValid(); }
+    const PointerEventData& pointer() const { return pointer_; }
+
+    /// Delivers the queued input; run by the UI's frame hook before Start and Update.
+    static void ProcessFrame();
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+  private:
+    void Dispatch(const InputEvent& e);
+    void MoveTo(Vec2 position);
+    void Press();
+    void Release();
+    void ProcessDrag();
+    void UpdateHover(engine::GameObject* target);
+    void ResetPointer();
+
+    PointerEventData pointer_;
+    engine::Ref<engine::GameObject> selected_;
+};
+
+}  // namespace zoo::ui
