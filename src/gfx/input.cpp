@@ -9,6 +9,8 @@ struct State {
     std::string text;
     std::vector<Key> keys;
     bool quit = false;
+    engine::Vec2 scroll;
+    engine::Vec2 nextScroll;
 
     // Queued for the next frame.
     engine::Vec2 nextPosition;
@@ -37,6 +39,14 @@ const std::vector<Key>& Input::keysDown() {
 }
 bool Input::quitRequested() {
     return S().quit;
+}
+
+engine::Vec2 Input::scrollDelta() {
+    return S().scroll;
+}
+
+void Input::QueueScroll(engine::Vec2 steps) {
+    S().nextScroll += steps;
 }
 
 void Input::QueuePointerMove(engine::Vec2 position) {
@@ -78,6 +88,8 @@ void Input::NewFrame() {
     s.nextText.clear();
     s.keys = std::move(s.nextKeys);
     s.nextKeys.clear();
+    s.scroll = s.nextScroll;
+    s.nextScroll = {};
 }
 
 void Input::Reset() {

@@ -34,12 +34,15 @@ class Input {
     static const std::vector<Key>& keysDown();
     /// The window was asked to close.
     static bool quitRequested();
+    /// Mouse wheel steps turned in this frame (y > 0: away from the user).
+    static engine::Vec2 scrollDelta();
 
     static void QueuePointerMove(engine::Vec2 position);
     static void QueuePointerDown(engine::Vec2 position);
     static void QueuePointerUp(engine::Vec2 position);
     static void QueueText(std::string_view utf8);
     static void QueueKey(Key key);
+    static void QueueScroll(engine::Vec2 steps);
     static void QueueQuit();
 
     /// Applies the queued events; the per-frame flags start cleared.

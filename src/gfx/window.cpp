@@ -124,6 +124,12 @@ void Window::PumpEvents() {
             case SDL_TEXTINPUT:
                 Input::QueueText(e.text.text);
                 break;
+            case SDL_MOUSEWHEEL: {
+                float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                Input::QueueScroll(
+                    {sign * static_cast<float>(e.wheel.x), sign * static_cast<float>(e.wheel.y)});
+                break;
+            }
             case SDL_KEYDOWN: {
                 Key key;
                 if (KeyFor(e.key.keysym.sym, key)) Input::QueueKey(key);

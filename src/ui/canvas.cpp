@@ -3,12 +3,19 @@
 #include <algorithm>
 
 #include "engine/game_object.h"
+#include "gfx/screen.h"
 #include "ui/canvas_scaler.h"
 #include "ui/layout_rebuilder.h"
 #include "ui/rect_transform.h"
 #include "ui/ui_system.h"
 
 namespace zoo::ui {
+
+namespace {
+engine::Vec2 ScreenSize() {
+    return {static_cast<float>(gfx::Screen::width()), static_cast<float>(gfx::Screen::height())};
+}
+}  // namespace
 
 Canvas* FindCanvas(const engine::GameObject& object) {
     for (const engine::GameObject* g = &object; g; g = g->parentObject())
@@ -34,7 +41,7 @@ float Canvas::scaleFactor() const {
     Canvas* root = rootCanvas();
     if (root != this) return root->scaleFactor();
     if (auto* scaler = GetComponent<CanvasScaler>(); scaler && scaler->isActiveAndEnabled())
-        return scaler->ComputeScaleFactor(detail::State().screenSize);
+        return scaler->ComputeScaleFactor(ScreenSize());
     return scaleFactor_;
 }
 
@@ -65,7 +72,7 @@ void Canvas::DriveRootRect() {
     auto* rt = GetComponent<RectTransform>();
     if (!rt) return;
     float scale = scaleFactor();
-    engine::Vec2 screen = detail::State().screenSize;
+    engine::Vec2 screen = ScreenSize();
     engine::Vec2 size = screen / scale;
     if (!(rt->anchorMin() == engine::Vec2{}) || !(rt->anchorMax() == engine::Vec2{}))
         rt->SetAnchors({}, {});

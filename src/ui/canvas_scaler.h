@@ -2,6 +2,7 @@
 
 #include "engine/component.h"
 #include "engine/vec.h"
+#include "gfx/screen.h"
 
 namespace zoo::ui {
 
@@ -13,7 +14,8 @@ class CanvasScaler : public engine::Component {
     enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
 
     ScaleMode uiScaleMode = ScaleMode::ScaleWithScreenSize;
-    engine::Vec2 referenceResolution{1080.0f, 1920.0f};
+    engine::Vec2 referenceResolution{static_cast<float>(gfx::Screen::referenceWidth),
+                                     static_cast<float>(gfx::Screen::referenceHeight)};
     float matchWidthOrHeight = 0.0f;
     /// Used by ConstantPixelSize.
     float scaleFactor = 1.0f;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "gfx/texture.h"
 #include "ui/graphic.h"
 
 namespace zoo::ui {
@@ -11,7 +12,8 @@ struct DrawItem {
     enum class Kind { Quad, Text };
     Kind kind = Kind::Quad;
     Rect rect;
-    /// Part of the source picture to show (0..1, y up); the whole picture by default.
+    /// The picture (nullptr: a plain quad) and the part of it to show, 0..1 from its top-left.
+    const gfx::Texture* texture = nullptr;
     Rect uv{0.0f, 0.0f, 1.0f, 1.0f};
     Color color;
     bool clipped = false;

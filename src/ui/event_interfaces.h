@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ui/input.h"
 #include "ui/pointer_event_data.h"
 
 namespace zoo::ui {
@@ -80,11 +79,11 @@ class IDeselectHandler {
     virtual ~IDeselectHandler() = default;
     virtual void OnDeselect(BaseEventData& e) = 0;
 };
-/// Typed text and keys, for the selected object.
-class IKeyboardHandler {
+/// Once per frame on the selected object (a text box reads the frame's typing there).
+class IUpdateSelectedHandler {
   public:
-    virtual ~IKeyboardHandler() = default;
-    virtual void OnKeyboardInput(const InputEvent& e) = 0;
+    virtual ~IUpdateSelectedHandler() = default;
+    virtual void OnUpdateSelected(BaseEventData& e) = 0;
 };
 
 }  // namespace zoo::ui

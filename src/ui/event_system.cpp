@@ -4,9 +4,9 @@
 
 #include "engine/engine.h"
 #include "engine/time.h"
+#include "gfx/input.h"
 #include "ui/canvas.h"
 #include "ui/graphic_raycaster.h"
-#include "ui/ui_system.h"
 #include "ui/ui_walk.h"
 
 namespace zoo::ui {
@@ -90,76 +90,33 @@ std::vector<RaycastResult> EventSystem::RaycastAll(Vec2 p) const {
     return out;
 }
 
-void EventSystem::ProcessFrame() {
-    auto& q = detail::State().input;
-    q.pressedThisFrame = false;
-    q.releasedThisFrame = false;
-    std::vector<InputEvent> events;
-    events.swap(q.pending);
-    for (const auto& e : events) {
-        switch (e.kind) {
-            case InputEvent::Kind::PointerDown:
-                q.pressedThisFrame = true;
-                q.held = true;
-                break;
-            case InputEvent::Kind::PointerUp:
-                q.releasedThisFrame = true;
-                q.held = false;
-                break;
-            default:
-                break;
-        }
-        if (e.kind != InputEvent::Kind::Text && e.kind != InputEvent::Kind::KeyDown) {
-            q.present = true;
-            q.position = e.position;
-        }
-    }
-    for (const auto& e : events) {
-        auto* system = current();
-        if (!system) return;
-        engine::Engine::Guarded([&] { system->Dispatch(e); });
-    }
-}
-
-void EventSystem::Dispatch(const InputEvent& e) {
+void EventSystem::Update() {
+    if (current() != this) return;
+    const gfx::PointerState& ptr = gfx::Input::pointer();
     PointerEventData& p = pointer_;
-    switch (e.kind) {
-        case InputEvent::Kind::PointerDown:
-            p.touch = e.touch;
-            MoveTo(e.position);
-            if (e.touch) UpdateHover(p.pointerCurrentRaycast.gameObject.get());
-            Press();
-            break;
-        case InputEvent::Kind::PointerMove:
-            p.touch = e.touch;
-            MoveTo(e.position);
-            if (!e.touch || p.pointerPress || p.pointerDrag)
-                UpdateHover(p.pointerCurrentRaycast.gameObject.get());
-            if (!(p.delta == Vec2{})) ProcessDrag();
-            break;
-        case InputEvent::Kind::PointerUp:
-            p.touch = e.touch;
-            MoveTo(e.position);
-            if (!(p.delta == Vec2{})) ProcessDrag();
-            Release();
-            // A lifted finger hovers over nothing.
-            UpdateHover(e.touch ? nullptr : p.pointerCurrentRaycast.gameObject.get());
-            break;
-        case InputEvent::Kind::Scroll: {
-            MoveTo(e.position);
-            p.scrollDelta = e.scroll;
-            auto* over = p.pointerCurrentRaycast.gameObject.get();
-            ExecuteEvents::ExecuteHierarchy<IScrollHandler>(
-                over, [&](IScrollHandler& h) { h.OnScroll(p); });
-            p.scrollDelta = {};
-            break;
-        }
-        case InputEvent::Kind::Text:
-        case InputEvent::Kind::KeyDown:
-            ExecuteEvents::Execute<IKeyboardHandler>(
-                selected_.get(), [&](IKeyboardHandler& h) { h.OnKeyboardInput(e); });
-            break;
+    bool moved = !seenPointer_ || !(ptr.position == p.position);
+    // The hit under a still pointer is kept; what moved under it is picked up on the next move.
+    if (moved || ptr.pressedThisFrame || ptr.releasedThisFrame) {
+        MoveTo(ptr.position);
+        seenPointer_ = true;
+    } else {
+        p.delta = {};
     }
+    if (ptr.pressedThisFrame) Press();
+    UpdateHover(p.pointerCurrentRaycast.gameObject.get());
+    if (!ptr.pressedThisFrame && !(p.delta == Vec2{})) ProcessDrag();
+    if (ptr.releasedThisFrame) Release();
+
+    Vec2 wheel = gfx::Input::scrollDelta();
+    if (!(wheel == Vec2{})) {
+        p.scrollDelta = wheel;
+        ExecuteEvents::ExecuteHierarchy<IScrollHandler>(p.pointerCurrentRaycast.gameObject.get(),
+                                                        [&](IScrollHandler& h) { h.OnScroll(p); });
+        p.scrollDelta = {};
+    }
+    BaseEventData data;
+    ExecuteEvents::Execute<IUpdateSelectedHandler>(
+        selected_.get(), [&](IUpdateSelectedHandler& h) { h.OnUpdateSelected(data); });
 }
 
 void EventSystem::MoveTo(Vec2 position) {

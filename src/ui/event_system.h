@@ -43,15 +43,15 @@ struct ExecuteEvents {
     }
 };
 
-/// Routes the one pointer and the keyboard to the UI. Needs to be in a loaded scene (the last
-/// enabled one is current). At the start of each frame it takes the input gathered since the
-/// last one and, event by event, raycasts front to back over the root canvases and sends:
-/// enter/exit on hover changes; down at a press (it also selects or deselects); a drag starts
-/// once the pointer has moved pixelDragThreshold from the press (begin-drag, which may cancel
-/// it, then drag on each move); at the release up, then a click when press and release found
-/// the same handler and no drag began, or else, for a drag, the drop on the nearest handler
-/// under the pointer and then end-drag, in the same frame. Text and keys go to the selected
-/// object.
+/// Routes the one pointer (gfx::Input, polled once per frame) and the keyboard to the UI. Needs
+/// to be in a loaded scene; the last enabled one is current and works in its Update. Each
+/// frame it raycasts front to back over the root canvases at the pointer and sends: enter/exit
+/// on hover changes; down at a press (it also selects or deselects); a drag starts once the
+/// pointer is pixelDragThreshold pixels from the press (begin-drag, which may cancel it, then
+/// drag on each move); at the release up, then a click when press and release found the same
+/// handler and no drag began, or else, for a drag, the drop on the nearest handler under the
+/// pointer and then end-drag, in the same frame. Wheel steps go to the nearest scroll handler;
+/// the selected object gets OnUpdateSelected (text boxes read the frame's typing).
 class EventSystem : public engine::Component {
   public:
     /// Pixels of travel from the press before a drag begins.
@@ -69,14 +69,11 @@ class EventSystem : public engine::Component {
     bool IsPointerOverGameObject() const { return pointer_.pointerCurrentRaycast.isValid(); }
     const PointerEventData& pointer() const { return pointer_; }
 
-    /// Delivers the queued input; run by the UI's frame hook before Start and Update.
-    static void ProcessFrame();
-
     void OnEnable() override;
     void OnDisable() override;
+    void Update() override;
 
   private:
-    void Dispatch(const InputEvent& e);
     void MoveTo(Vec2 position);
     void Press();
     void Release();
@@ -86,6 +83,7 @@ class EventSystem : public engine::Component {
 
     PointerEventData pointer_;
     engine::Ref<engine::GameObject> selected_;
+    bool seenPointer_ = false;
 };
 
 }  // namespace zoo::ui

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "engine/component.h"
-#include "ui/color.h"
-#include "ui/rect.h"
+#include "ui/geometry.h"
 
 namespace zoo::ui {
 

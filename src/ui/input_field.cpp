@@ -7,6 +7,7 @@
 #include "ui/event_system.h"
 #include "ui/layout_element.h"
 #include "ui/rect_transform.h"
+#include "ui/text_metrics.h"
 
 namespace zoo::ui {
 
@@ -119,14 +120,19 @@ void InputField::OnPointerClick(PointerEventData&) {
     ActivateInputField();
 }
 
-void InputField::OnKeyboardInput(const InputEvent& e) {
+void InputField::OnUpdateSelected(BaseEventData&) {
     if (!focused_) return;
-    if (e.kind == InputEvent::Kind::Text) {
-        Insert(Printable(e.text));
-        return;
+    Insert(Printable(gfx::Input::textInput()));
+    for (gfx::Key key : gfx::Input::keysDown()) {
+        if (!focused_) break;
+        HandleKey(key);
     }
+}
+
+void InputField::HandleKey(gfx::Key key) {
+    using gfx::Key;
     int length = CodePoints(text_);
-    switch (e.key) {
+    switch (key) {
         case Key::Backspace:
             if (caret_ > 0) {
                 std::size_t from = ByteOffset(text_, caret_ - 1), to = ByteOffset(text_, caret_);
@@ -222,19 +228,14 @@ void InputField::UpdateCaret() {
     Image& caret = *caretImage_;
     caret.SetEnabled(visible);
     if (!visible) return;
-    TextStyle style = label->style();
-    style.wrap = false;
+    gfx::TextStyle style = label->StyleAt(1.0f);
     std::string display = DisplayText();
-    float before = 0.0f, full = 0.0f;
-    if (auto* m = GetTextMetrics()) {
-        before = m->Measure(std::string_view(display).substr(0, ByteOffset(display, caret_)), style,
-                            0.0f)
-                     .x;
-        full = m->Measure(display, style, 0.0f).x;
-    }
+    ITextMetrics& metrics = GetTextMetrics();
+    std::string_view shown(display);
+    float before = metrics.Measure(shown.substr(0, ByteOffset(display, caret_)), style, 0.0f).x;
+    float full = metrics.Measure(shown, style, 0.0f).x;
     float width = label->rectTransform().rect().width;
     float start = (width - full) * HorizontalFraction(label->alignment);
-    if (HorizontalFraction(label->alignment) == 0.0f) start = 0.0f;
     caret.color = label->color;
     caret.rectTransform().SetSizeDelta({caretWidth, static_cast<float>(label->fontSize())});
     caret.rectTransform().SetAnchoredPosition({start + before, 0.0f});

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/event.h"
+#include "gfx/input.h"
 #include "ui/image.h"
 #include "ui/selectable.h"
 #include "ui/text.h"
@@ -10,13 +11,14 @@
 namespace zoo::ui {
 
 /// A one-line text box. Selecting it (press or click) starts editing with the caret at the end;
-/// typed text is inserted at the caret (up to characterLimit code points, 0 for none);
+/// while it is selected, the frame's typing (gfx::Input) edits it:
+/// text is inserted at the caret (up to characterLimit code points, 0 for none);
 /// Backspace, Delete, Left, Right, Home and End edit and move; Enter submits (onSubmit, then
 /// onEndEdit) and stops editing; Escape stops editing and restores the text it had when editing
 /// began; deselecting ends editing (onEndEdit). textComponent shows the text, or one
 /// asteriskChar per character for passwords; placeholder shows while the text is empty. The
 /// caret blinks while editing.
-class InputField : public Selectable, public IPointerClickHandler, public IKeyboardHandler {
+class InputField : public Selectable, public IPointerClickHandler, public IUpdateSelectedHandler {
   public:
     enum class ContentType { Standard, Password };
 
@@ -52,10 +54,12 @@ class InputField : public Selectable, public IPointerClickHandler, public IKeybo
     void OnSelect(BaseEventData& e) override;
     void OnDeselect(BaseEventData& e) override;
     void OnPointerClick(PointerEventData& e) override;
-    void OnKeyboardInput(const InputEvent& e) override;
+    /// Takes the frame's typed text, then its editing keys.
+    void OnUpdateSelected(BaseEventData& e) override;
 
   private:
     void Insert(const std::string& utf8);
+    void HandleKey(gfx::Key key);
     void Changed();
     void UpdateLabel();
     void UpdateCaret();

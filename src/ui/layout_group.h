@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "ui/geometry.h"
 #include "ui/layout_interfaces.h"
 #include "ui/rect_transform.h"
-#include "ui/text_anchor.h"
 
 namespace zoo::ui {
 

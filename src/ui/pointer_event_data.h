@@ -33,7 +33,6 @@ struct PointerEventData : BaseEventData {
     Vec2 delta{};
     Vec2 pressPosition{};
     Vec2 scrollDelta{};
-    bool touch = false;
 
     engine::Ref<engine::GameObject> pointerEnter;     // object the pointer is over (hover)
     engine::Ref<engine::GameObject> pointerPress;     // object that takes the click

@@ -36,8 +36,8 @@ RectTransform* RectTransform::parentRect() const {
 void RectTransform::Recalculate(bool keepWorld) {
     RectTransform* p = parent_.get();
     Rect pr = p ? p->rect_ : Rect{};
-    Vec2 aMin = pr.min() + Mul(pr.size(), anchorMin_);
-    Vec2 aMax = pr.min() + Mul(pr.size(), anchorMax_);
+    Vec2 aMin = MinOf(pr) + Mul(pr.size(), anchorMin_);
+    Vec2 aMax = MinOf(pr) + Mul(pr.size(), anchorMax_);
     Vec2 span = aMax - aMin;
     Vec2 ref = aMin + Mul(span, pivot_);
     if (!keepWorld && !(ref == anchorRef_)) {
@@ -162,7 +162,7 @@ Rect RectTransform::WorldRect() const {
     engine::Vec3 s = transform().lossyScale();
     float x0 = pos.x + r.x * s.x, x1 = pos.x + r.xMax() * s.x;
     float y0 = pos.y + r.y * s.y, y1 = pos.y + r.yMax() * s.y;
-    return Rect::MinMax({std::min(x0, x1), std::min(y0, y1)}, {std::max(x0, x1), std::max(y0, y1)});
+    return RectBetween({x0, y0}, {x1, y1});
 }
 
 Vec2 RectTransform::WorldToLocal(Vec2 world) const {

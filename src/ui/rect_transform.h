@@ -2,7 +2,7 @@
 
 #include "engine/component.h"
 #include "engine/object.h"
-#include "ui/rect.h"
+#include "ui/geometry.h"
 
 namespace zoo::ui {
 

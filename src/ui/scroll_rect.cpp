@@ -35,8 +35,8 @@ bool ScrollRect::GetBounds(Bounds& out) const {
     if (!view || !c) return false;
     out.view = view->rect();
     Rect world = c->WorldRect();
-    Vec2 min = view->WorldToLocal(world.min()), max = view->WorldToLocal(world.max());
-    out.content = Rect::MinMax(min, max);
+    Vec2 min = view->WorldToLocal(MinOf(world)), max = view->WorldToLocal(MaxOf(world));
+    out.content = RectBetween(min, max);
     // Content smaller than the view acts as if it filled the view around its pivot.
     Vec2 pivot = c->pivot();
     if (out.content.width < out.view.width) {
@@ -55,7 +55,7 @@ bool ScrollRect::GetBounds(Bounds& out) const {
 Vec2 ScrollRect::CalculateOffset(const Bounds& b, Vec2 delta) const {
     Vec2 offset{};
     if (movementType == MovementType::Unrestricted) return offset;
-    Vec2 min = b.content.min(), max = b.content.max();
+    Vec2 min = MinOf(b.content), max = MaxOf(b.content);
     if (horizontal) {
         min.x += delta.x;
         max.x += delta.x;

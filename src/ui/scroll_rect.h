@@ -4,7 +4,7 @@
 #include "engine/event.h"
 #include "engine/object.h"
 #include "ui/event_interfaces.h"
-#include "ui/rect.h"
+#include "ui/geometry.h"
 #include "ui/rect_transform.h"
 
 namespace zoo::ui {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/object.h"
-#include "ui/color.h"
 #include "ui/event_interfaces.h"
+#include "ui/geometry.h"
 #include "ui/graphic.h"
 
 namespace zoo::ui {

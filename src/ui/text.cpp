@@ -2,22 +2,33 @@
 
 #include "ui/draw_list.h"
 #include "ui/rect_transform.h"
+#include "ui/text_metrics.h"
 
 namespace zoo::ui {
 
 namespace {
-std::shared_ptr<ITextMetrics>& Metrics() {
+class FontMetrics : public ITextMetrics {
+  public:
+    engine::Vec2 Measure(std::string_view text, const gfx::TextStyle& style,
+                         float maxWidth) override {
+        return gfx::MeasureText(text, style, maxWidth);
+    }
+};
+
+std::shared_ptr<ITextMetrics>& Installed() {
     static std::shared_ptr<ITextMetrics> metrics;
     return metrics;
 }
 }  // namespace
 
 void SetTextMetrics(std::shared_ptr<ITextMetrics> metrics) {
-    Metrics() = std::move(metrics);
+    Installed() = std::move(metrics);
 }
 
-ITextMetrics* GetTextMetrics() {
-    return Metrics().get();
+ITextMetrics& GetTextMetrics() {
+    static FontMetrics fonts;
+    auto& m = Installed();
+    return m ? *m : fonts;
 }
 
 void Text::Changed() {
@@ -26,69 +37,56 @@ void Text::Changed() {
     SetLayoutDirty();
 }
 
+template <class T>
+static bool Assign(T& field, T value) {
+    if (field == value) return false;
+    field = std::move(value);
+    return true;
+}
+
 void Text::SetText(std::string text) {
-    if (text == text_) return;
-    text_ = std::move(text);
-    Changed();
+    if (Assign(text_, std::move(text))) Changed();
 }
-
-void Text::SetFont(std::string font) {
-    if (font == style_.font) return;
-    style_.font = std::move(font);
-    Changed();
-}
-
 void Text::SetFontSize(int size) {
-    if (size == style_.fontSize) return;
-    style_.fontSize = size;
-    Changed();
+    if (Assign(fontSize_, size)) Changed();
 }
-
 void Text::SetFontStyle(FontStyle style) {
-    if (style == style_.fontStyle) return;
-    style_.fontStyle = style;
-    Changed();
+    if (Assign(fontStyle_, style)) Changed();
 }
-
 void Text::SetSupportRichText(bool on) {
-    if (on == style_.richText) return;
-    style_.richText = on;
-    Changed();
+    if (Assign(richText_, on)) Changed();
 }
-
 void Text::SetLineSpacing(float spacing) {
-    if (spacing == style_.lineSpacing) return;
-    style_.lineSpacing = spacing;
-    Changed();
+    if (Assign(lineSpacing_, spacing)) Changed();
 }
-
 void Text::SetHorizontalOverflow(HorizontalWrapMode mode) {
-    bool wrap = mode == HorizontalWrapMode::Wrap;
-    if (wrap == style_.wrap) return;
-    style_.wrap = wrap;
-    Changed();
+    if (Assign(wrapMode_, mode)) Changed();
 }
 
-TextStyle Text::style() const {
-    TextStyle s = style_;
-    s.alignment = alignment;
+gfx::TextStyle Text::StyleAt(float scale) const {
+    gfx::TextStyle s;
+    s.fontSize = static_cast<float>(fontSize_) * scale;
+    s.bold = fontStyle_ == FontStyle::Bold || fontStyle_ == FontStyle::BoldAndItalic;
+    s.italic = fontStyle_ == FontStyle::Italic || fontStyle_ == FontStyle::BoldAndItalic;
+    s.richText = richText_;
+    s.lineSpacing = lineSpacing_;
     return s;
 }
 
 float Text::preferredWidth() const {
     if (!widthValid_) {
-        auto* m = GetTextMetrics();
-        preferredWidth_ = m && !text_.empty() ? m->Measure(text_, style_, 0.0f).x : 0.0f;
+        preferredWidth_ =
+            text_.empty() ? 0.0f : GetTextMetrics().Measure(text_, StyleAt(1.0f), 0.0f).x;
         widthValid_ = true;
     }
     return preferredWidth_;
 }
 
 float Text::preferredHeight() const {
-    float width = style_.wrap ? rectTransform().rect().width : 0.0f;
+    float width = wraps() ? rectTransform().rect().width : 0.0f;
     if (!heightValid_ || width != heightForWidth_) {
-        auto* m = GetTextMetrics();
-        preferredHeight_ = m && !text_.empty() ? m->Measure(text_, style_, width).y : 0.0f;
+        preferredHeight_ =
+            text_.empty() ? 0.0f : GetTextMetrics().Measure(text_, StyleAt(1.0f), width).y;
         heightForWidth_ = width;
         heightValid_ = true;
     }

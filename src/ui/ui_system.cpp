@@ -4,7 +4,6 @@
 
 #include "engine/engine.h"
 #include "ui/canvas.h"
-#include "ui/event_system.h"
 
 namespace zoo::ui::detail {
 
@@ -33,11 +32,7 @@ UiState& State() {
     Unbind();
     g_state = std::make_unique<UiState>();
     g_engine = engine;
-    g_hooks.push_back(engine->AddPreUpdateHook([] { EventSystem::ProcessFrame(); }));
     g_hooks.push_back(engine->AddPostLateUpdateHook([] { Canvas::ForceUpdateCanvases(); }));
-    g_hooks.push_back(engine->AddDrawHook([] {
-        if (g_state && g_state->drawCanvases) g_state->drawCanvases();
-    }));
     // Dropped before the scenes are torn down: their OnDisable calls find no state to mark,
     // and a later engine at the same address starts over.
     g_hooks.push_back(engine->AddShutdownHook([] {

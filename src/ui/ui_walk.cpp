@@ -22,7 +22,7 @@ struct WalkState {
 Rect Place(const Rect& local, const WalkState& s) {
     float x0 = s.position.x + local.x * s.scale.x, x1 = s.position.x + local.xMax() * s.scale.x;
     float y0 = s.position.y + local.y * s.scale.y, y1 = s.position.y + local.yMax() * s.scale.y;
-    return Rect::MinMax({std::min(x0, x1), std::min(y0, y1)}, {std::max(x0, x1), std::max(y0, y1)});
+    return RectBetween({x0, y0}, {x1, y1});
 }
 
 void Walk(const engine::GameObject& g, WalkState s, std::vector<PlacedGraphic>& out) {
@@ -47,7 +47,7 @@ void Walk(const engine::GameObject& g, WalkState s, std::vector<PlacedGraphic>& 
     if (rt) {
         if (auto* mask = g.GetComponent<RectMask2D>(); mask && mask->isActiveAndEnabled()) {
             Rect area = Place(rt->rect(), s);
-            s.clip = s.clipped ? s.clip.Intersect(area) : area;
+            s.clip = s.clipped ? Rect::Intersect(s.clip, area) : area;
             s.clipped = true;
         }
         for (auto* graphic : g.GetComponents<Graphic>()) {

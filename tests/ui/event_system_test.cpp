@@ -112,15 +112,13 @@ TEST_F(EventSystemTest, ClickNeedsPressAndReleaseOnTheSameControl) {
     Click({50, 50});
     EXPECT_EQ(clicks, 1);
 
-    Input::PointerDown({50, 50});
-    Input::PointerUp({250, 50});  // released over another button
-    Frame();
+    Press({50, 50});
+    Release({250, 50});  // over another button
     EXPECT_EQ(clicks, 1);
 
-    Input::PointerDown({50, 50});
-    Input::PointerMove({59, 50});  // under the drag threshold: still a click
-    Input::PointerUp({59, 50});
-    Frame();
+    Press({50, 50});
+    MoveTo({59, 50});  // under the drag threshold: still a click
+    Release({59, 50});
     EXPECT_EQ(clicks, 2);
 
     auto* group = a->gameObject().AddComponent<CanvasGroup>();
@@ -138,19 +136,18 @@ TEST_F(EventSystemTest, ClickNeedsPressAndReleaseOnTheSameControl) {
 TEST_F(EventSystemTest, ButtonTintsFollowHoverPressAndInteractability) {
     MakeEventSystem();
     auto* canvas = MakeCanvas();
-    auto* image = ImageBox("A", canvas, {0, 0, 100, 100});
+    auto* image = ImageBox("A", canvas, {200, 0, 100, 100});
     auto* button = image->gameObject().AddComponent<Button>();
     Frame();
     EXPECT_EQ(image->tint(), button->colors.normalColor);
-    Input::PointerMove({50, 50});
-    Frame();
+    MoveTo({250, 50});
     EXPECT_EQ(image->tint(), button->colors.highlightedColor);
-    Input::PointerDown({50, 50});
-    Frame();
+    Press({250, 50});
     EXPECT_EQ(image->tint(), button->colors.pressedColor);
-    Input::PointerUp({50, 50}, /*touch=*/true);
+    Release({250, 50});
+    EXPECT_EQ(image->tint(), button->colors.selectedColor);  // selected by the press
+    MoveTo({500, 500});
     Frame();
-    // Selected after the press; a lifted finger no longer hovers.
     EXPECT_EQ(image->tint(), button->colors.selectedColor);
     EXPECT_FALSE(EventSystem::current()->pointer().pointerEnter);
 }
@@ -176,34 +173,30 @@ class DragTest : public EventSystemTest {
 };
 
 TEST_F(DragTest, DragBeginsPastTheThresholdAndDropsBeforeEndDrag) {
-    Input::PointerDown({350, 50});
-    Input::PointerMove({341, 50});  // 9 pixels
-    Frame();
+    Press({350, 50});
+    MoveTo({341, 50});  // 9 pixels
     EXPECT_EQ(log, (std::vector<std::string>{"Item.down"}));
-    Input::PointerMove({340, 50});  // 10 pixels
-    Input::PointerMove({100, 50});
-    Input::PointerUp({100, 50});
-    Frame();
+    MoveTo({340, 50});  // 10 pixels
+    MoveTo({100, 50});
+    Release({100, 50});
     EXPECT_EQ(log, (std::vector<std::string>{"Item.down", "Item.begin", "Item.drag", "Item.drag",
                                              "Item.up", "Slot.drop(Item)", "Item.end"}));
 }
 
 TEST_F(DragTest, ReleaseOverNothingEndsTheDragWithoutDrop) {
-    Input::PointerDown({350, 50});
-    Input::PointerMove({700, 50});
-    Input::PointerUp({700, 50});
-    Frame();
+    Press({350, 50});
+    MoveTo({700, 50});
+    Release({700, 50});
     EXPECT_EQ(log, (std::vector<std::string>{"Item.down", "Item.begin", "Item.drag", "Item.up",
                                              "Item.end"}));
 }
 
 TEST_F(DragTest, CancelledDragGetsNoDragDropEndOrClick) {
     recorder->cancelDrag = true;
-    Input::PointerDown({350, 50});
-    Input::PointerMove({330, 50});
-    Input::PointerMove({100, 50});
-    Input::PointerUp({350, 50});
-    Frame();
+    Press({350, 50});
+    MoveTo({330, 50});
+    MoveTo({100, 50});
+    Release({350, 50});
     EXPECT_EQ(log, (std::vector<std::string>{"Item.down", "Item.begin", "Item.up"}));
     // The next press starts afresh.
     log.clear();

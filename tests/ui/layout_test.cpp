@@ -172,7 +172,7 @@ TEST_F(LayoutTest, UnchangedTreeIsNotLaidOutAgain) {
 }
 
 TEST_F(LayoutTest, CanvasScalesToTheScreenAndAnchorsFollowTheParent) {
-    Screen::SetSize(540, 960);
+    gfx::Screen::SetSize(540, 960);
     auto* canvas = MakeCanvas();
     auto* fill = CreateUiObject("Fill", canvas);
     fill->SetAnchors({0, 0}, {1, 1});
@@ -191,7 +191,7 @@ TEST_F(LayoutTest, CanvasScalesToTheScreenAndAnchorsFollowTheParent) {
     ExpectRect(corner->WorldRect(), 475, 915, 50, 25);
 
     // The window grows: the canvas keeps its reference size, pixels double.
-    Screen::SetSize(1080, 1920);
+    gfx::Screen::SetSize(1080, 1920);
     Frame();
     ExpectRect(fill->WorldRect(), 10, 10, 1060, 1900);
     ExpectRect(corner->WorldRect(), 950, 1830, 100, 50);

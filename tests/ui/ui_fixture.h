@@ -9,14 +9,14 @@
 
 #include "engine/engine.h"
 #include "engine/game_object.h"
+#include "gfx/input.h"
+#include "gfx/screen.h"
 #include "ui/canvas.h"
 #include "ui/canvas_scaler.h"
 #include "ui/event_system.h"
 #include "ui/graphic_raycaster.h"
 #include "ui/image.h"
-#include "ui/input.h"
 #include "ui/rect_transform.h"
-#include "ui/screen.h"
 #include "ui/text_metrics.h"
 #include "ui/ui_object.h"
 
@@ -27,7 +27,8 @@ namespace zoo::ui::testing {
 /// nothing when rich text is on.
 class FixedMetrics : public ITextMetrics {
   public:
-    engine::Vec2 Measure(std::string_view text, const TextStyle& style, float maxWidth) override {
+    engine::Vec2 Measure(std::string_view text, const gfx::TextStyle& style,
+                         float maxWidth) override {
         float charWidth = style.fontSize * 0.5f;
         float lineHeight = style.fontSize * style.lineSpacing;
         std::vector<std::string> lines{""};
@@ -37,7 +38,7 @@ class FixedMetrics : public ITextMetrics {
             if (word.empty()) return;
             std::string& line = lines.back();
             std::string joined = line.empty() ? word : line + " " + word;
-            if (style.wrap && maxWidth > 0 && !line.empty() && width(joined) > maxWidth)
+            if (maxWidth > 0 && !line.empty() && width(joined) > maxWidth)
                 lines.push_back(word);
             else
                 line = joined;
@@ -70,9 +71,14 @@ class UiTest : public ::testing::Test {
   protected:
     UiTest() {
         SetTextMetrics(std::make_shared<FixedMetrics>());
-        Screen::SetSize(1080, 1920);
+        gfx::Screen::SetSize(1080, 1920);
+        gfx::Input::Reset();
     }
-    ~UiTest() override { SetTextMetrics(nullptr); }
+    ~UiTest() override {
+        SetTextMetrics(nullptr);
+        gfx::Input::Reset();
+        gfx::Screen::SetSize(gfx::Screen::referenceWidth, gfx::Screen::referenceHeight);
+    }
 
     /// A screen canvas with the reference-resolution scaler and a raycaster.
     RectTransform* MakeCanvas(const std::string& name = "Canvas", int order = 0) {
@@ -98,10 +104,26 @@ class UiTest : public ::testing::Test {
     Image* ImageBox(const std::string& name, RectTransform* parent, Rect r) {
         return Box(name, parent, r)->gameObject().AddComponent<Image>();
     }
-    void Frame() { engine.Step(1.0 / 60.0); }
+    /// One frame with the input queued since the last one (no display pumps it here).
+    void Frame() {
+        gfx::Input::NewFrame();
+        engine.Step(1.0 / 60.0);
+    }
     void Click(Vec2 p) {
-        Input::PointerDown(p);
-        Input::PointerUp(p);
+        gfx::Input::QueuePointerDown(p);
+        gfx::Input::QueuePointerUp(p);
+        Frame();
+    }
+    void Press(Vec2 p) {
+        gfx::Input::QueuePointerDown(p);
+        Frame();
+    }
+    void MoveTo(Vec2 p) {
+        gfx::Input::QueuePointerMove(p);
+        Frame();
+    }
+    void Release(Vec2 p) {
+        gfx::Input::QueuePointerUp(p);
         Frame();
     }
 

@@ -16,6 +16,12 @@ namespace {
 
 class WidgetsTest : public UiTest {
   protected:
+    /// One frame of typing: the text first, then the keys.
+    void Type(const std::string& text, const std::vector<gfx::Key>& keys) {
+        gfx::Input::QueueText(text);
+        for (auto k : keys) gfx::Input::QueueKey(k);
+        Frame();
+    }
     InputField* MakeField(RectTransform* canvas) {
         auto* box = ImageBox("Field", canvas, {0, 0, 400, 60});
         auto* field = box->gameObject().AddComponent<InputField>();
@@ -41,18 +47,12 @@ TEST_F(WidgetsTest, InputFieldEditsAtTheCaretAndMasksPasswords) {
     Frame();
     EXPECT_TRUE(field->placeholder->enabled());
 
-    Input::TextInput("héllo");  // not focused yet: ignored
+    gfx::Input::QueueText("héllo");  // not focused yet: ignored
+    Frame();
     Click({50, 30});
     ASSERT_TRUE(field->isFocused());
-    Input::TextInput("héllo");
-    Input::KeyDown(Key::Left);
-    Input::KeyDown(Key::Left);
-    Input::TextInput("\n_");  // control characters are dropped
-    Input::KeyDown(Key::Home);
-    Input::KeyDown(Key::Delete);
-    Input::KeyDown(Key::End);
-    Input::KeyDown(Key::Backspace);
-    Frame();
+    Type("héllo", {gfx::Key::Left, gfx::Key::Left});
+    Type("\n_", {gfx::Key::Home, gfx::Key::Delete, gfx::Key::End, gfx::Key::Backspace});
     EXPECT_EQ(field->text(), "él_l");
     EXPECT_EQ(field->caretPosition(), 4);
     EXPECT_FALSE(field->placeholder->enabled());
@@ -60,22 +60,18 @@ TEST_F(WidgetsTest, InputFieldEditsAtTheCaretAndMasksPasswords) {
 
     field->contentType = InputField::ContentType::Password;
     field->characterLimit = 6;
-    Input::TextInput("xyz");
-    Frame();
+    Type("xyz", {});
     EXPECT_EQ(field->text(), "él_lxy");
     EXPECT_EQ(field->textComponent->text(), "******");
 
-    Input::KeyDown(Key::Enter);
-    Frame();
+    Type("", {gfx::Key::Enter});
     EXPECT_FALSE(field->isFocused());
     EXPECT_EQ(submitted, (std::vector<std::string>{"él_lxy"}));
     EXPECT_EQ(ended, (std::vector<std::string>{"él_lxy"}));
 
     // Escape gives back the text from when editing began.
     Click({50, 30});
-    Input::KeyDown(Key::Backspace);
-    Input::KeyDown(Key::Escape);
-    Frame();
+    Type("", {gfx::Key::Backspace, gfx::Key::Escape});
     EXPECT_EQ(field->text(), "él_lxy");
     EXPECT_EQ(submitted.size(), 1u);
 }
@@ -87,6 +83,7 @@ TEST_F(WidgetsTest, ScrollViewDragsClampsAndTakesThePressFromButtons) {
     auto* scroll = view->gameObject().AddComponent<ScrollRect>();
     scroll->horizontal = false;
     scroll->movementType = ScrollRect::MovementType::Clamped;
+    scroll->inertia = false;
     auto* content = CreateUiObject("Content", &view->rectTransform());
     content->SetAnchors({0, 1}, {1, 1});
     content->SetPivot({0.5f, 1});
@@ -101,29 +98,32 @@ TEST_F(WidgetsTest, ScrollViewDragsClampsAndTakesThePressFromButtons) {
     EXPECT_FLOAT_EQ(scroll->verticalNormalizedPosition(), 1.0f);
 
     // Press on the button, drag up by 250: the list scrolls, the button is not clicked.
-    Input::PointerDown({150, 350});
-    Input::PointerMove({150, 450});
-    Input::PointerMove({150, 600});
-    Input::PointerUp({150, 600});
-    Frame();
+    Press({150, 350});
+    MoveTo({150, 450});
+    MoveTo({150, 600});
+    Release({150, 600});
     EXPECT_EQ(clicks, 0);
     EXPECT_FLOAT_EQ(content->anchoredPosition().y, 250);
     EXPECT_FLOAT_EQ(scroll->verticalNormalizedPosition(), 1.0f - 250.0f / 600.0f);
 
     // Clamped at the end however far it is pulled.
-    Input::PointerDown({150, 50});
-    Input::PointerMove({150, 1500});
-    Input::PointerUp({150, 1500});
-    Frame();
+    Press({150, 50});
+    MoveTo({150, 1500});
+    Release({150, 1500});
     EXPECT_FLOAT_EQ(content->anchoredPosition().y, 600);
     scroll->SetVerticalNormalizedPosition(1.0f);
     EXPECT_FLOAT_EQ(content->anchoredPosition().y, 0);
+    // A wheel step toward the user moves the list on by the sensitivity.
+    gfx::Input::QueuePointerMove({150, 200});
+    gfx::Input::QueueScroll({0, -1});
+    Frame();
+    EXPECT_FLOAT_EQ(content->anchoredPosition().y, scroll->scrollSensitivity);
     Click({150, 350});
     EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(WidgetsTest, DrawListAppliesFillAlphaAndOrder) {
-    Screen::SetSize(540, 960);
+    gfx::Screen::SetSize(540, 960);
     auto* canvas = MakeCanvas();
     auto* panel = Box("Panel", canvas, {0, 0, 1080, 1920});
     panel->gameObject().AddComponent<CanvasGroup>()->alpha = 0.5f;
