@@ -97,9 +97,10 @@ void PopupQueueManager::Awake() {
 
 void PopupQueueManager::OnDestroy() {
     if (Stored().get() == this) Stored() = nullptr;
+    // Answered while still registered, so giving up also returns the menu to the title.
+    prompt_.GiveUp();
     if (backend::Supabase::ConnectionFailedPrompt() == &prompt_)
         backend::Supabase::SetConnectionFailedPrompt(nullptr);
-    prompt_.GiveUp();
 }
 
 bool PopupQueueManager::IsShowing() const {
