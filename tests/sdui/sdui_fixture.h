@@ -42,12 +42,22 @@ class RecordingDrawer : public MarkupDrawer {
         drawn.clear();
         inputs.clear();
         buttons.clear();
+        customMade.clear();
+        ++clears;
     }
+    void PrepareInlineTarget(engine::Transform&) override { ++prepared; }
+    void Rebuild(engine::Transform&) override { ++rebuilt; }
 
-    void Draw(const std::vector<MarkupElement>& elements, engine::Transform&, MarkupDialect,
-              DrawnContent& content, const ClickHandler& onClick,
-              const InstantiateCustomPrefabDelegate&, engine::Component&) override {
-        for (const auto& element : elements) Add(element, content, onClick);
+    void Draw(const std::vector<MarkupElement>& elements, engine::Transform& container,
+              MarkupDialect, DrawnContent& content, const ClickHandler& onClick,
+              const InstantiateCustomPrefabDelegate& customPrefab, engine::Component&) override {
+        for (const auto& element : elements) {
+            if (element.kind == MarkupKind::CustomPrefab && customPrefab) {
+                engine::GameObject* made = customPrefab(element.Attribute("id"), container);
+                customMade.push_back(made ? made->name() : "");
+            }
+            Add(element, content, onClick);
+        }
     }
 
     /// Clicks the first button with that label.
@@ -69,6 +79,11 @@ class RecordingDrawer : public MarkupDrawer {
     std::vector<MarkupElement> drawn;
     std::vector<std::pair<std::string, std::shared_ptr<Input>>> inputs;
     std::vector<std::shared_ptr<Button>> buttons;
+    /// Names of the objects the custom-element hook gave, "" for none.
+    std::vector<std::string> customMade;
+    int clears = 0;
+    int prepared = 0;
+    int rebuilt = 0;
 
   private:
     void Add(const MarkupElement& element, DrawnContent& content, const ClickHandler& onClick) {
