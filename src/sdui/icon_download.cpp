@@ -108,6 +108,7 @@ engine::Task<IconFetch> FetchRewardIcon(std::string url) {
     }
     platform::HttpRequest request(platform::HttpMethod::Get, url);
     request.timeoutSeconds = kIconTimeoutSeconds;
+    request.maxReplyBytes = kMaxIconBytes;
     auto sending = platform::SendAndAwait(std::move(request));
     auto operation = co_await sending;
     if (!operation->Succeeded()) {

@@ -125,7 +125,7 @@ TEST_F(IconFetchTest, FailuresCarryTheirReason) {
     };
     const std::vector<Case> cases = {
         {standIn.BaseUrl() + "/cdn/missing.png", "HTTP/1.1 404 Not Found"},
-        {standIn.BaseUrl() + "/cdn/big.png", "Reply of 1048577 bytes exceeds 1048576"},
+        {standIn.BaseUrl() + "/cdn/big.png", "Reply body larger than 1048576 bytes"},
         {standIn.BaseUrl() + "/cdn/page.png", "Not a PNG or JPEG picture"},
         {"file:///etc/passwd", "Only http and https addresses are fetched"},
         {"javascript:alert(1)", "Only http and https addresses are fetched"},

@@ -192,8 +192,8 @@ TEST_F(PopupBackendTest, ARequestNeverWaitsOnAConnectionPopupThatIsGone) {
         ASSERT_TRUE(FramesUntil([&] { return call.IsCompleted(); }));
         EXPECT_FALSE(call.Result().Success());
         EXPECT_EQ(returnedToTitle, 1);
-        if (queue->IsShowing()) {
-            queue->ClearQueueAndDismiss();
+        if (PopupQueueManager* live = PopupQueueManager::Instance(); live && live->IsShowing()) {
+            live->ClearQueueAndDismiss();
             Run(0.2);
         }
     }
