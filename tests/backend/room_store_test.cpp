@@ -60,5 +60,41 @@ TEST_F(BackendTest, RoomStoreAnswersEveryAction) {
     EXPECT_EQ(missing.Status, 404);
 }
 
+TEST_F(BackendTest, StandInCanRefuseANonJwtBearerOnFunctionsAsTheHostedGatewayDoes) {
+    struct Case {
+        std::string name;
+        std::string token;  // empty: a player's session token
+        std::vector<std::string> withoutJwtCheck;
+        int64_t status;
+    };
+    const std::vector<Case> cases = {
+        {"secret key", "sb_secret_match_server", {}, 401},
+        {"secret key, deployed without the check", "sb_secret_match_server", {"server-match"}, 200},
+        {"legacy key", "eyJhbGciOiJIUzI1NiJ9.eyJyb2xlIjoic2VydmljZSJ9.c2lnbmF0dXJl", {}, 200},
+        {"session token", "", {}, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::StandInOptions options;
+        options.verifyFunctionJwt = true;
+        options.functionsWithoutJwtCheck = c.withoutJwtCheck;
+        standin::StandIn gateway(options);
+        supabase->supabaseUrl = gateway.BaseUrl();
+        supabase->Auth().SetAccessToken(
+            c.token.empty() ? gateway.CreateUser("p@example.com", "secret123").accessToken
+                            : c.token);
+        LogCapture log;
+        SupabaseResponse reply = Await(
+            supabase->Functions().Invoke("server-match", Json{{"action", "get_open_room_count"}}));
+        EXPECT_EQ(reply.Status, c.status);
+        if (c.status == 401) {
+            EXPECT_EQ(reply.Error, R"({"code":401,"message":"Invalid JWT"})");
+            EXPECT_TRUE(log.Contains(LogLevel::Error,
+                                     "[SupabaseFunctions: server-match] Error: HTTP/1.1 401 "
+                                     "Unauthorized\n{\"code\":401,\"message\":\"Invalid JWT\"}"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zoo::backend::testing

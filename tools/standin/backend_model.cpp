@@ -485,6 +485,39 @@ std::optional<Reply> BackendModel::CheckKeys(const RecordedRequest& request) con
     return std::nullopt;
 }
 
+namespace {
+bool IsBase64UrlPart(const std::string& part) {
+    if (part.empty()) return false;
+    for (unsigned char c : part)
+        if (!std::isalnum(c) && c != '-' && c != '_') return false;
+    return true;
+}
+
+bool LooksLikeJwt(const std::string& token) {
+    size_t first = token.find('.');
+    size_t second = first == std::string::npos ? first : token.find('.', first + 1);
+    if (second == std::string::npos || token.find('.', second + 1) != std::string::npos)
+        return false;
+    return IsBase64UrlPart(token.substr(0, first)) &&
+           IsBase64UrlPart(token.substr(first + 1, second - first - 1)) &&
+           IsBase64UrlPart(token.substr(second + 1));
+}
+}  // namespace
+
+std::optional<Reply> BackendModel::CheckFunctionJwt(const RecordedRequest& request,
+                                                    const std::string& name) const {
+    if (!options.verifyFunctionJwt) return std::nullopt;
+    const auto& exempt = options.functionsWithoutJwtCheck;
+    if (std::find(exempt.begin(), exempt.end(), name) != exempt.end()) return std::nullopt;
+    auto authorization = request.Header("Authorization");
+    if (!authorization)
+        return Reply::Json(401, Json{{"code", 401}, {"message", "Missing authorization header"}});
+    std::string bearer = StartsWith(*authorization, "Bearer ") ? authorization->substr(7) : "";
+    if (!LooksLikeJwt(bearer))
+        return Reply::Json(401, Json{{"code", 401}, {"message", "Invalid JWT"}});
+    return std::nullopt;
+}
+
 Reply BackendModel::Handle(const RecordedRequest& request) {
     const std::string& path = request.path;
     try {
@@ -499,8 +532,11 @@ Reply BackendModel::Handle(const RecordedRequest& request) {
             std::string rest = path.substr(prefix.size());
             if (prefix == "/auth/v1/") return HandleAuth(request, rest);
             if (prefix == "/rest/v1/") return HandleRest(request, rest);
-            if (prefix == "/functions/v1/")
-                return HandleFunction(request, DecodeQueryComponent(rest));
+            if (prefix == "/functions/v1/") {
+                std::string name = DecodeQueryComponent(rest);
+                if (auto refused = CheckFunctionJwt(request, name)) return *refused;
+                return HandleFunction(request, name);
+            }
             return HandleStorage(request, rest);
         }
         return Reply::Json(404, Json{{"message", "no Route matched with those values"}});

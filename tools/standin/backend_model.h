@@ -71,6 +71,8 @@ class BackendModel {
     std::string NewId();
     std::optional<std::string> BearerUser(const RecordedRequest& request) const;
     std::optional<Reply> CheckKeys(const RecordedRequest& request) const;
+    std::optional<Reply> CheckFunctionJwt(const RecordedRequest& request,
+                                          const std::string& name) const;
 
     Reply HandleAuth(const RecordedRequest& request, const std::string& rest);
     Reply HandleRest(const RecordedRequest& request, const std::string& rest);

@@ -11,7 +11,8 @@ namespace {
 
 void Usage() {
     std::cerr << "usage: zoovanta-standin [--port N] [--anon-key K] [--service-key K] "
-                 "[--enforce-keys] [--user EMAIL:PASSWORD]... [--room GAMEID=HOST:PORT]...\n";
+                 "[--enforce-keys] [--verify-function-jwt] [--no-verify-jwt FUNCTION]... "
+                 "[--user EMAIL:PASSWORD]... [--room GAMEID=HOST:PORT]...\n";
 }
 
 }  // namespace
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
             options.serviceKey = next();
         } else if (arg == "--enforce-keys") {
             options.enforceKeys = true;
+        } else if (arg == "--verify-function-jwt") {
+            options.verifyFunctionJwt = true;
+        } else if (arg == "--no-verify-jwt") {
+            options.functionsWithoutJwtCheck.push_back(next());
         } else if (arg == "--user" || arg == "--room") {
             std::string value = next();
             size_t cut = value.find(arg == "--user" ? ':' : '=');

@@ -86,6 +86,12 @@ struct StandInOptions {
     bool enforceKeys = false;
     /// 0 lets the OS pick.
     unsigned short port = 0;
+    /// As the hosted functions gateway does by default: a function call whose bearer is not a
+    /// JWT (three dot-separated base64url parts) gets 401 {"code":401,"message":"Invalid JWT"},
+    /// except for the functions named in `functionsWithoutJwtCheck` (deployed with
+    /// "--no-verify-jwt"). Only the form is checked: the stand-in signs nothing.
+    bool verifyFunctionJwt = false;
+    std::vector<std::string> functionsWithoutJwtCheck;
 };
 
 struct IssuedSession {
