@@ -1,9 +1,11 @@
 #include "match/game_manager.h"
 
+#include <memory>
 #include <stdexcept>
 
 #include "backend/supabase.h"
 #include "backend/supabase_storage.h"
+#include "backend/write_retry.h"
 #include "engine/log.h"
 #include "engine/net_roles.h"
 #include "match/match_hooks.h"
@@ -16,6 +18,31 @@ void GameManager::UploadAnalyticsAsync(const std::string& matchUuid) {
         .Forget("[Analytics] UploadAnalyticsAsync");
 }
 
+namespace {
+
+/// One attempt: the bucket (its creation fails once it exists, and the upload goes on
+/// regardless), then the file with the record as it is now.
+engine::Task<backend::WriteAttempt> UploadOnce(engine::Ref<GameManager> self, std::string fileName,
+                                               std::shared_ptr<MatchAnalytics> snapshot) {
+    backend::Supabase* root = backend::Supabase::Instance();
+    if (root == nullptr) throw std::runtime_error("No Supabase instance available");
+    auto creating = root->Storage().CreateBucket(GameManager::kAnalyticsBucket, true);
+    co_await creating;
+    // Events recorded meanwhile belong in the file; the snapshot covers an unloaded room.
+    if (GameManager* gm = self.get(); gm != nullptr && gm->Analytics())
+        *snapshot = *gm->Analytics();
+    const std::string bytes = snapshot->Compress();
+    engine::Log::Info("[Analytics] Serialized and compressed analytics to GZIP format ({} bytes)",
+                      bytes.size());
+    auto uploading = root->Storage()
+                         .From(GameManager::kAnalyticsBucket)
+                         .Upload(fileName, bytes, "application/gzip", true);
+    if (!co_await uploading) co_return backend::WriteAttempt::Failed("the file was not stored");
+    co_return backend::WriteAttempt::Done();
+}
+
+}  // namespace
+
 engine::Task<void> GameManager::UploadAnalytics(engine::Ref<GameManager> self,
                                                 std::string matchUuid, MatchAnalytics snapshot) {
     if (MatchHooks::IsLocalTestMode()) {
@@ -24,29 +51,22 @@ engine::Task<void> GameManager::UploadAnalytics(engine::Ref<GameManager> self,
         co_return;
     }
     try {
-        backend::Supabase* root = backend::Supabase::Instance();
-        if (root == nullptr) throw std::runtime_error("No Supabase instance available");
-        // An existing bucket answers with an error; the upload goes on regardless.
-        auto creating = root->Storage().CreateBucket(kAnalyticsBucket, true);
-        co_await creating;
-        // Events recorded meanwhile belong in the file; the snapshot covers an unloaded room.
-        if (GameManager* gm = self.get(); gm != nullptr && gm->analytics) snapshot = *gm->analytics;
-        const std::string bytes = snapshot.Compress();
         const std::string fileName = matchUuid + ".json.gz";
-        engine::Log::Info(
-            "[Analytics] Serialized and compressed analytics to GZIP format ({} bytes)",
-            bytes.size());
-        auto uploading = root->Storage()
-                             .From(kAnalyticsBucket)
-                             .Upload(fileName, bytes, "application/gzip", true);
-        const bool uploaded = co_await uploading;
-        if (uploaded) {
+        auto record = std::make_shared<MatchAnalytics>(std::move(snapshot));
+        auto uploading = backend::RetryWrite(
+            "[Analytics] Upload of " + fileName,
+            [self, fileName, record](int) { return UploadOnce(self, fileName, record); });
+        backend::WriteAttempt uploaded = co_await uploading;
+        if (uploaded.done) {
             engine::Log::Info(
                 "[Analytics] Successfully uploaded match analytics payload to match-analytics "
                 "bucket as " +
                 fileName);
         } else {
             engine::Log::Error("[Analytics] Failed to upload match analytics payload to bucket.");
+            // The record itself, for an operator to upload by hand.
+            engine::Log::Error("[Analytics] The record of " + fileName + ", to upload by hand (" +
+                               uploaded.reason + "): " + record->Serialize());
         }
     } catch (const std::exception& ex) {
         engine::Log::Error(

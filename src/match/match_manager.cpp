@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "backend/write_retry.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/net_roles.h"
@@ -44,8 +45,9 @@ bool BeginsWith(const std::string& s, const char* prefix) {
 
 std::optional<MatchManager::ServerRowData> MatchManager::ServerRowData::Parse(
     const std::string& text) {
-    platform::Json json = platform::Json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    std::optional<platform::Json> parsed = platform::ParseJson(text);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const platform::Json& json = *parsed;
     ServerRowData row;
     row.PLAYER1 = ReadText(json, "PLAYER1", "player1");
     row.PLAYER2 = ReadText(json, "PLAYER2", "player2");
@@ -283,6 +285,13 @@ void MatchManager::OnDestroy() {
         ActiveMatches().erase(it);
 }
 
+namespace {
+engine::Task<backend::WriteAttempt> ReleaseRoom(std::string id) {
+    auto sending = RoomStore::Send(RoomStore::EndMatchBody(id));
+    co_return backend::WriteAttempt::Of(co_await sending);
+}
+}  // namespace
+
 engine::Task<void> MatchManager::EndGame() {
     engine::Scene* scene = gameObject().scene();
     const std::string id = matchID;
@@ -301,15 +310,17 @@ engine::Task<void> MatchManager::EndGame() {
     if (!id.empty()) {
         if (engine::NetRoles::IsServerActive() && !MatchHooks::IsLocalTestMode()) {
             try {
-                backend::SupabaseResponse<> reply =
-                    co_await RoomStore::Send(RoomStore::EndMatchBody(id));
-                if (reply.Success()) {
+                auto releasing = backend::RetryWrite(
+                    "[MatchManager] Deleting match record " + id + " from Redis",
+                    [id](int) { return ReleaseRoom(id); });
+                backend::WriteAttempt released = co_await releasing;
+                if (released.done) {
                     engine::Log::Info(
                         "[MatchManager] Successfully deleted match record {} from Redis.", id);
                 } else {
                     engine::Log::Error(
                         "[MatchManager] Failed to delete match record {} from Redis: {}", id,
-                        reply.Error);
+                        released.reason);
                 }
             } catch (const std::exception& ex) {
                 engine::Log::Error("[MatchManager] Failed to delete match record {}: {}", id,

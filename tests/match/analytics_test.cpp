@@ -111,7 +111,7 @@ TEST_F(AnalyticsTest, TimesAreRoundedToTwoDecimalsWithTiesToEven) {
     EXPECT_NE(record.Serialize().find("[1,12.34,0,2,6]"), std::string::npos) << record.Serialize();
 }
 
-TEST_F(AnalyticsTest, ADrawRecordsMinusOneAndFailuresAreLogged) {
+TEST_F(AnalyticsTest, ADrawRecordsMinusOneAndAFailedUploadIsGivenUpWithTheRecord) {
     MatchManager* room = LoadRoom();
     GameManager* rules = RulesOf(room);
     rules->matchTimer = 0.5f;
@@ -125,11 +125,50 @@ TEST_F(AnalyticsTest, ADrawRecordsMinusOneAndFailuresAreLogged) {
     for (int i = 0; i < 200 && !rules->isMatchEnded.get(); ++i) Frame();
     ASSERT_TRUE(rules->isMatchEnded.get());
     EXPECT_EQ(rules->Analytics()->winnerTeam, -1);
-    ASSERT_TRUE(FramesUntil([&] {
+    const std::string record = rules->Analytics()->Serialize();
+    const std::string file = room->matchID + ".json.gz";
+    ASSERT_TRUE(TimeUntil([&] {
         return log.Contains(LogLevel::Error,
                             "[Analytics] Failed to upload match analytics payload to bucket.");
     }));
-    EXPECT_FALSE(standIn.Object("match-analytics", room->matchID + ".json.gz"));
+    EXPECT_EQ(standIn.RequestsTo("/storage/v1/object/match-analytics/" + file).size(), 5u);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "[Analytics] Upload of " + file +
+                                                    ": attempt 4 of 5 failed: the file was not "
+                                                    "stored; next attempt in 64 s"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error,
+                             "[Analytics] The record of " + file +
+                                 ", to upload by hand (gave up after 5 attempts, the last: the "
+                                 "file was not stored): " +
+                                 record));
+    EXPECT_FALSE(standIn.Object("match-analytics", file));
+}
+
+TEST_F(AnalyticsTest, AnUploadWhoseConnectionIsLostIsMadeAgain) {
+    MatchManager* room = LoadRoom();
+    GameManager* rules = RulesOf(room);
+    room->AddPlayer("alice");
+    room->AddPlayer("bob");
+    Seconds(5.6);
+    const std::string file = room->matchID + ".json.gz";
+    // A stalled reply: its time-out is a lost connection. (A dropped kept-alive connection
+    // would be sent again by curl itself.)
+    supabase->requestTimeoutSeconds = 0.3;
+    standIn.AddFault({"POST", "/storage/v1/object/match-analytics/" + file},
+                     standin::Fault::Stalled(), 1);
+    LogCapture log;
+    Player(room, "bob")->lives = 0;
+    Frame();
+    ASSERT_TRUE(rules->isMatchEnded.get());
+    ASSERT_TRUE(TimeUntil([&] {
+        return log.ContainsSubstring(LogLevel::Info, "[Analytics] Successfully uploaded");
+    }));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                             "[Analytics] Upload of " + file +
+                                 ": attempt 1 of 5 failed: the file was not stored; next attempt "
+                                 "in 8 s"));
+    EXPECT_TRUE(log.ContainsSubstring(LogLevel::Error,
+                                      "[SupabaseStorage] Upload Error: Timeout was reached"));
+    EXPECT_TRUE(standIn.Object("match-analytics", file));
 }
 
 TEST_F(AnalyticsTest, LocalTestModeLogsTheRecordInsteadOfUploading) {

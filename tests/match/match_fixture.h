@@ -181,6 +181,16 @@ class MatchTest : public ::testing::Test {
         }
         return done();
     }
+    /// Quarter-second frames until the condition holds, waiting on socket activity between them:
+    /// for what waits on the engine clock, such as the backoff of retried writes (about 2
+    /// minutes).
+    bool TimeUntil(const std::function<bool()>& done, double maxSeconds = 300) {
+        for (int i = 0; i < maxSeconds * 4 && !done(); ++i) {
+            engine->Step(0.25);
+            platform::HttpClient::Shared().WaitForActivity(5);
+        }
+        return done();
+    }
     /// The room-store actions the stand-in received, in order.
     std::vector<nlohmann::ordered_json> RoomStoreBodies() const {
         std::vector<nlohmann::ordered_json> out;

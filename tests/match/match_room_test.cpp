@@ -263,6 +263,44 @@ TEST_F(MatchRoomTest, TheRoomEndsAndUnloads9_5SecondsAfterTheResult) {
     EXPECT_FALSE(standIn.Rooms().contains(id));
 }
 
+TEST_F(MatchRoomTest, AFailedRoomReleaseIsRetriedAndTheRoomUnloadsEitherWay) {
+    struct Case {
+        const char* name;
+        int failures;  // -1: for ever
+        size_t releases;
+        std::string line;  // after the id
+    };
+    const std::string busy = R"(status 503: {"error":"busy"})";
+    const Case cases[] = {
+        {"once", 1, 2, " from Redis."},
+        {"for ever", -1, 5, " from Redis: gave up after 5 attempts, the last: " + busy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchManager* room = LoadRoom();
+        const std::string id = room->matchID;
+        engine::Ref<engine::Scene> scene(room->gameObject().scene());
+        const size_t before = CountAction("end_match");
+        standIn.AddFault({"POST", "/functions/v1/server-match", "\"end_match\""},
+                         standin::Fault::JsonReply(503, {{"error", "busy"}}), c.failures);
+        LogCapture log;
+        auto ending = room->EndGame();
+        ASSERT_TRUE(TimeUntil([&] { return !scene; }));
+        EXPECT_EQ(CountAction("end_match") - before, c.releases);
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, "[MatchManager] Deleting match record " + id +
+                                                        " from Redis: attempt 1 of 5 failed: " +
+                                                        busy + "; next attempt in 8 s"));
+        const bool released = c.failures > 0;
+        EXPECT_TRUE(log.Contains(released ? LogLevel::Info : LogLevel::Error,
+                                 std::string(released ? "[MatchManager] Successfully deleted"
+                                                      : "[MatchManager] Failed to delete") +
+                                     " match record " + id + c.line));
+        EXPECT_EQ(standIn.Rooms().contains(id), !released);
+        EXPECT_EQ(MatchManager::ActiveMatches().count(*engine::Guid::TryParse(id)), 0u);
+        standIn.ClearFaults();
+    }
+}
+
 TEST_F(MatchRoomTest, EveryWayAMatchEndsWithItsTrophies) {
     struct Case {
         const char* name;

@@ -105,47 +105,82 @@ TEST_F(ResultsTest, TheLogLinesNameTheChanges) {
         log.Contains(LogLevel::Info, "[GameManager] Updated loser u-lose trophies: 10 -> 0 (-17)"));
 }
 
-TEST_F(ResultsTest, EachStepFailsOnItsOwn) {
+TEST_F(ResultsTest, EachStepGivesUpOnItsOwnWithTheWholeResult) {
+    auto resultText = [](const std::string& id, const std::string& winner) {
+        return Json{{"match_uuid", id},   {"winner", winner},           {"loser", "u-lose"},
+                    {"winner_lives", 45}, {"winner_trophy_change", 22}, {"loser_trophy_change", 17}}
+            .dump();
+    };
     {
-        // The winner's read fails; the loser and the match row still go through.
-        standIn.AddFault({"GET", "/rest/v1/profiles"},
-                         standin::Fault::JsonReply(500, {{"message", "down"}}), 1);
+        // A player without a row gets no count made up from nothing; the others go through.
+        const std::string id = engine::Guid::NewGuid().ToString();
         LogCapture log;
-        rules->RecordMatchInDatabase(room->matchID, "u-win", "u-lose", 45, 22, 17);
-        Settle(log);
-        EXPECT_TRUE(log.Contains(
-            LogLevel::Error,
-            "[GameManager] Failed to update winner u-win trophies: no profile row could be read"));
-        EXPECT_EQ(Trophies("u-win"), 40);
+        rules->RecordMatchInDatabase(id, "u-ghost", "u-lose", 45, 22, 17);
+        ASSERT_TRUE(TimeUntil([&] { return log.ContainsSubstring(LogLevel::Info, "recorded"); }));
+        EXPECT_TRUE(log.Contains(LogLevel::Error,
+                                 "[GameManager] Failed to update winner u-ghost trophies: gave up "
+                                 "after 5 attempts, the last: no profile row could be read; match "
+                                 "result: " +
+                                     resultText(id, "u-ghost")));
+        size_t ghostReads = 0;
+        for (const auto& r : standIn.RequestsTo("/rest/v1/profiles")) {
+            EXPECT_FALSE(r.method == "PATCH" && r.rawQuery.find("u-ghost") != std::string::npos);
+            ghostReads += r.method == "GET" && r.rawQuery.find("u-ghost") != std::string::npos;
+        }
+        EXPECT_EQ(ghostReads, 5u);
         EXPECT_EQ(Trophies("u-lose"), 0);
         EXPECT_EQ(standIn.Rows("matches").size(), 1u);
-    }
-    {
-        // A player without a row gets no count made up from nothing.
-        standIn.ClearRequests();
-        LogCapture log;
-        rules->RecordMatchInDatabase(engine::Guid::NewGuid().ToString(), "u-ghost", "u-lose", 45,
-                                     22, 17);
-        Settle(log);
-        EXPECT_TRUE(log.ContainsSubstring(
-            LogLevel::Error, "[GameManager] Failed to update winner u-ghost trophies: "));
-        for (const auto& r : standIn.RequestsTo("/rest/v1/profiles"))
-            EXPECT_FALSE(r.method == "PATCH" && r.rawQuery.find("u-ghost") != std::string::npos);
-        EXPECT_EQ(standIn.Rows("matches").size(), 2u);
     }
     {
         // A refused match row is reported as a failure, not as recorded.
         standIn.AddFault({"POST", "/rest/v1/matches"},
                          standin::Fault::JsonReply(500, {{"message", "down"}}));
-        const std::string third = engine::Guid::NewGuid().ToString();
+        const std::string id = engine::Guid::NewGuid().ToString();
+        standIn.ClearRequests();
         LogCapture log;
-        rules->RecordMatchInDatabase(third, "u-win", "u-lose", 45, 22, 17);
-        Settle(log);
-        EXPECT_TRUE(log.ContainsSubstring(LogLevel::Error, "[GameManager] Failed to record match " +
-                                                               third + " in matches table: "));
+        rules->RecordMatchInDatabase(id, "u-win", "u-lose", 45, 22, 17);
+        ASSERT_TRUE(TimeUntil([&] { return log.ContainsSubstring(LogLevel::Error, "matches"); }));
+        EXPECT_TRUE(log.Contains(LogLevel::Error,
+                                 "[GameManager] Failed to record match " + id +
+                                     " in matches table: gave up after 5 attempts, the last: "
+                                     "status 500: {\"message\":\"down\"}; match result: " +
+                                     resultText(id, "u-win")));
         EXPECT_FALSE(log.ContainsSubstring(LogLevel::Info, "recorded in database"));
+        EXPECT_EQ(standIn.RequestsTo("/rest/v1/matches").size(), 5u);
         EXPECT_EQ(Trophies("u-win"), 62);
-        EXPECT_EQ(standIn.Rows("matches").size(), 2u);
+        EXPECT_EQ(standIn.Rows("matches").size(), 1u);
+    }
+}
+
+TEST_F(ResultsTest, PassingFailuresAreRetriedAndNothingCountsTwice) {
+    using standin::Fault;
+    struct Case {
+        const char* name;
+        const char* method;
+        const char* path;
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"a failed read", "GET", "/rest/v1/profiles", Fault::JsonReply(500, {{"message", "x"}})},
+        {"a failed trophy write", "PATCH", "/rest/v1/profiles", Fault::Status(503)},
+        {"a trophy write whose reply is lost", "PATCH", "/rest/v1/profiles", Fault::LostReply()},
+        {"an unreadable insert reply", "POST", "/rest/v1/matches",
+         Fault::Status(200, "<html>ok</html>", "text/html")},
+        {"an insert whose reply is lost", "POST", "/rest/v1/matches", Fault::LostReply()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standIn.SetRows("profiles", {{{"id", "u-win"}, {"trophies", 40}},
+                                     {{"id", "u-lose"}, {"trophies", 10}}});
+        standIn.SetRows("matches", Json::array());
+        standIn.AddFault({c.method, c.path}, c.fault, 1);
+        LogCapture log;
+        rules->RecordMatchInDatabase(room->matchID, "u-win", "u-lose", 45, 22, 17);
+        ASSERT_TRUE(TimeUntil([&] { return log.ContainsSubstring(LogLevel::Info, "recorded"); }));
+        EXPECT_EQ(Trophies("u-win"), 62);
+        EXPECT_EQ(Trophies("u-lose"), 0);
+        EXPECT_EQ(standIn.Rows("matches").size(), 1u);
+        EXPECT_FALSE(log.ContainsSubstring(LogLevel::Error, "[GameManager]"));
     }
 }
 

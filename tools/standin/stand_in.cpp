@@ -129,6 +129,12 @@ Fault Fault::Stalled() {
     return fault;
 }
 
+Fault Fault::LostReply() {
+    Fault fault;
+    fault.kind = Kind::LoseReply;
+    return fault;
+}
+
 Fault Fault::StalledBody() {
     Fault fault;
     fault.kind = Kind::StallBody;
@@ -187,6 +193,8 @@ struct StandIn::Impl {
         if (!matched || decision.kind == Fault::Kind::Pass) {
             decision.kind = Fault::Kind::Respond;
             decision.reply = model.Handle(request);
+        } else if (decision.kind == Fault::Kind::LoseReply) {
+            model.Handle(request);
         }
         return decision;
     }
@@ -262,6 +270,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void Act() {
         switch (decision_.kind) {
             case Fault::Kind::Drop:
+            case Fault::Kind::LoseReply:
                 return Close();
             case Fault::Kind::Stall: {
                 std::lock_guard lock(impl_.mutex);

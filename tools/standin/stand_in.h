@@ -51,6 +51,7 @@ struct Fault {
         Truncate,   // send the status and headers, then close before the promised body
         Stall,      // never answer; the connection stays open until the stand-in stops
         StallBody,  // send the status, headers and part of the body, then nothing more
+        LoseReply,  // handle the request (a write is done), then close without a status line
     };
     Kind kind = Kind::Respond;
     Reply reply;
@@ -63,6 +64,7 @@ struct Fault {
     static Fault Truncated();
     static Fault Stalled();
     static Fault StalledBody();
+    static Fault LostReply();
     static Fault Delayed(int milliseconds);
 };
 
