@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/log.h"
+#include "gfx/camera.h"
 #include "gfx/input.h"
 #include "gfx/screen.h"
 
@@ -21,6 +22,7 @@ Display::Display(std::unique_ptr<Window> window, std::unique_ptr<Renderer> rende
     : window_(std::move(window)), renderer_(std::move(renderer)), ownsVideo_(ownsVideo) {
     Displays().push_back(this);
     Screen::SetSize(renderer_->width(), renderer_->height());
+    AddDrawer(DrawStage::World, 0, [](Renderer& r) { Camera::RenderAll(r); });
 }
 
 Display::~Display() {

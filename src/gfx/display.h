@@ -25,7 +25,7 @@ enum class DrawStage {
 ///
 /// A layer hooks its drawing in with `AddDrawer(stage, order, fn)`; within a stage, drawers run
 /// by ascending order, ties in the order they were added. The display itself clears the target
-/// with `clearColor` and adds nothing else; cameras add the world stage.
+/// with `clearColor`, then its own world drawer (order 0) draws every enabled camera's view.
 class Display {
   public:
     using Drawer = std::function<void(Renderer&)>;

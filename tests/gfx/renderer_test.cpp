@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "screenshot_compare.h"
+
 #include <filesystem>
 
 #include "gfx/display.h"
@@ -11,15 +13,12 @@
 namespace zoo::gfx {
 namespace {
 
+using testing::PixelUp;
+
 constexpr Rgba8 kBlack{0, 0, 0, 255};
 constexpr Rgba8 kRed{255, 0, 0, 255};
 constexpr Rgba8 kGreen{0, 255, 0, 255};
 constexpr Rgba8 kBlue{0, 0, 255, 255};
-
-/// The pixel at screen (x, y), y counted up from the bottom row.
-Rgba8 PixelUp(const Image& image, int x, int y) {
-    return image.At(x, image.height() - 1 - y);
-}
 
 class RendererTest : public ::testing::Test {
   protected:
