@@ -105,7 +105,13 @@ void Display::Detach() {
 
 void Display::RenderFrame() {
     Screen::SetSize(renderer_->width(), renderer_->height());
-    renderer_->Clear(clearColor);
+    // A camera that clears the background paints every pixel first; no need to do it twice.
+    auto cameras = Camera::allCameras();
+    if (!cameras.empty() && cameras.front()->clearBackground &&
+        cameras.front()->backgroundColor.a >= 1.0f)
+        renderer_->BeginFrame();
+    else
+        renderer_->Clear(clearColor);
     // Copied ids: a drawer may add or remove drawers.
     std::vector<DrawerId> ids;
     ids.reserve(drawers_.size());

@@ -7,6 +7,7 @@
 
 #include "engine/log.h"
 #include "gfx/font.h"
+#include "gfx/soft_blit.h"
 
 namespace zoo::gfx {
 
@@ -28,13 +29,13 @@ SDL_FRect ToSdl(const ScreenSpace& space, const Rect& r) {
     return {f.x, f.y, f.width, f.height};
 }
 
-/// Rounds outward-in-place so that adjacent rectangles share their edges exactly.
-SDL_Rect ToSdlPixels(const ScreenSpace& space, const Rect& r) {
+/// Whole pixels in SDL's rows, each edge rounded on its own so that adjacent rectangles share
+/// their edges exactly.
+soft::PixelRect ToPixels(const ScreenSpace& space, const Rect& r) {
     Rect f = space.Flip(r);
-    int x0 = static_cast<int>(std::lround(f.x)), y0 = static_cast<int>(std::lround(f.y));
-    int x1 = static_cast<int>(std::lround(f.x + f.width));
-    int y1 = static_cast<int>(std::lround(f.y + f.height));
-    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    return {static_cast<int>(std::lround(f.x)), static_cast<int>(std::lround(f.y)),
+            static_cast<int>(std::lround(f.x + f.width)),
+            static_cast<int>(std::lround(f.y + f.height))};
 }
 
 float AnchorX(TextAnchor a) {
@@ -69,13 +70,17 @@ float AnchorY(TextAnchor a) {
 
 }  // namespace
 
-Renderer::Renderer(SDL_Renderer* renderer, SDL_Surface* surface)
+Renderer::Renderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Window* window)
     : renderer_(renderer),
       surface_(surface),
+      window_(window),
       id_(NextRendererId()),
       white_(std::make_unique<Texture>(Image(1, 1, Rgba8{255, 255, 255, 255}))) {
     LiveRenderers().insert(id_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_RendererInfo info;
+    software_ = surface_ || (SDL_GetRendererInfo(renderer_, &info) == 0 &&
+                             (info.flags & SDL_RENDERER_SOFTWARE) != 0);
 }
 
 Renderer::~Renderer() {
@@ -103,7 +108,7 @@ std::unique_ptr<Renderer> Renderer::CreateHeadless(int width, int height) {
         SDL_FreeSurface(surface);
         return nullptr;
     }
-    return std::unique_ptr<Renderer>(new Renderer(renderer, surface));
+    return std::unique_ptr<Renderer>(new Renderer(renderer, surface, nullptr));
 }
 
 std::unique_ptr<Renderer> Renderer::CreateForWindow(SDL_Window* window, const char* driver) {
@@ -120,7 +125,7 @@ std::unique_ptr<Renderer> Renderer::CreateForWindow(SDL_Window* window, const ch
         engine::Log::Error("[Renderer] Cannot make a renderer for the window: {}", SDL_GetError());
         return nullptr;
     }
-    return std::unique_ptr<Renderer>(new Renderer(renderer, nullptr));
+    return std::unique_ptr<Renderer>(new Renderer(renderer, nullptr, window));
 }
 
 int Renderer::width() const {
@@ -140,12 +145,59 @@ void Renderer::ResetClip() {
     ApplyClip();
 }
 
-void Renderer::Clear(Color color) {
+void Renderer::BeginFrame() {
     ResetClip();
+    drawCalls_ = 0;
+}
+
+void Renderer::Clear(Color color) {
+    BeginFrame();
     Rgba8 c = Rgba8::From(color);
+    if (auto target = DirectTarget()) {
+        soft::Fill(target, {0, 0, target.width, target.height}, c, true);
+        return;
+    }
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     SDL_RenderClear(renderer_);
-    drawCalls_ = 0;
+    SdlDrew();
+}
+
+soft::Target Renderer::DirectTarget() {
+    if (!software_) return {};
+    auto target = soft::Target::Of(surface_ ? surface_ : SDL_GetWindowSurface(window_));
+    if (target && sdlPending_) {
+        SDL_RenderFlush(renderer_);
+        sdlPending_ = false;
+    }
+    return target;
+}
+
+bool Renderer::DrawDirect(const Quad& q) {
+    if (q.rotation != 0.0f || q.flipX || q.flipY) return false;
+    auto target = DirectTarget();
+    if (!target) return false;
+    const ScreenSpace screen = space();
+    soft::PixelRect dst = ToPixels(screen, q.rect);
+    soft::PixelRect area = soft::PixelRect::Intersect(dst, ToPixels(screen, clip()));
+    if (area.Empty()) return true;
+    Rgba8 tint = Rgba8::From(q.color);
+    if (!q.texture) {
+        soft::Fill(target, area, tint);
+        return true;
+    }
+    const Texture& t = *q.texture;
+    if (q.uv.width <= 0.0f || q.uv.height <= 0.0f || t.width() <= 0 || t.height() <= 0) return true;
+    // The whole texture at the size that makes its uv part cover dst.
+    int fullW = static_cast<int>(std::lround((dst.x1 - dst.x0) / q.uv.width));
+    int fullH = static_cast<int>(std::lround((dst.y1 - dst.y0) / q.uv.height));
+    if (const Image* sized = fullW > 0 && fullH > 0 ? t.ResampledFor(fullW, fullH) : nullptr) {
+        soft::Blit(target, area, *sized, static_cast<int>(std::lround(q.uv.x * fullW)),
+                   static_cast<int>(std::lround(q.uv.y * fullH)), dst.x0, dst.y0, tint);
+    } else {
+        soft::BlitScaled(target, area, t.pixels(), q.uv.x * t.width(), q.uv.y * t.height(),
+                         q.uv.width * t.width(), q.uv.height * t.height(), dst, tint);
+    }
+    return true;
 }
 
 void Renderer::DrawQuad(const Quad& quad) {
@@ -154,9 +206,11 @@ void Renderer::DrawQuad(const Quad& quad) {
     bool rotated = quad.rotation != 0.0f;
     if (!rotated && Rect::Intersect(quad.rect, current).Empty()) return;
     if (current.Empty()) return;
+    ++drawCalls_;
+    if (DrawDirect(quad)) return;
     const ScreenSpace screen = space();
     Rgba8 c = Rgba8::From(quad.color);
-    ++drawCalls_;
+    SdlDrew();
     if (!quad.texture && !rotated) {
         SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
         SDL_FRect dst = ToSdl(screen, quad.rect);
@@ -234,7 +288,8 @@ void Renderer::ApplyClip() {
         SDL_RenderSetClipRect(renderer_, nullptr);
         return;
     }
-    SDL_Rect r = ToSdlPixels(space(), clips_.back());
+    soft::PixelRect p = ToPixels(space(), clips_.back());
+    SDL_Rect r{p.x0, p.y0, std::max(0, p.x1 - p.x0), std::max(0, p.y1 - p.y0)};
     SDL_RenderSetClipRect(renderer_, &r);
 }
 

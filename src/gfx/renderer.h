@@ -9,6 +9,7 @@
 #include "gfx/image.h"
 #include "gfx/rect.h"
 #include "gfx/screen_space.h"
+#include "gfx/soft_blit.h"
 #include "gfx/text_layout.h"
 #include "gfx/texture.h"
 
@@ -38,8 +39,10 @@ struct Quad {
 
 /// The immediate drawing interface: clear, quads, text, clip rectangles, read-back. It draws
 /// either into a window or, headless, with SDL's software renderer into a memory surface (no
-/// display needed; screenshots read the same pixels). Draw calls go to the target at once in
-/// call order (later draws cover earlier ones), with straight alpha blending.
+/// display needed; screenshots read the same pixels). Draw calls go to the target in call order
+/// (later draws cover earlier ones), with straight alpha blending. On software targets
+/// axis-aligned quads are drawn by this layer itself: textures shown at a steady size are
+/// resampled once and then copied, opaque pixels copied, transparent ones skipped.
 ///
 /// Screen space is y up; the conversion to SDL's rows happens only here (ScreenSpace).
 /// Main thread only.
@@ -64,6 +67,8 @@ class Renderer {
 
     /// Starts a frame: drops clip rectangles and fills the target.
     void Clear(Color color);
+    /// Starts a frame that something else will cover completely (drops clips, keeps pixels).
+    void BeginFrame();
     void DrawQuad(const Quad& quad);
     void DrawRect(const Rect& rect, Color color) { DrawQuad({rect, color}); }
     /// Draws a laid-out text in a box: the anchor places the block (vertically) and each line
@@ -91,12 +96,21 @@ class Renderer {
     SDL_Renderer* sdl() const { return renderer_; }
 
   private:
-    Renderer(SDL_Renderer* renderer, SDL_Surface* surface);
+    Renderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Window* window);
     ScreenSpace space() const { return {static_cast<float>(height())}; }
     void ApplyClip();
+    /// Software targets are written directly (faster than SDL's blitter for scaled and blended
+    /// quads); SDL's queued drawing is flushed first so that call order holds.
+    bool DrawDirect(const Quad& quad);
+    /// The software target to write into (SDL's queue flushed), or none.
+    soft::Target DirectTarget();
+    void SdlDrew() { sdlPending_ = true; }
 
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // headless target, owned
+    SDL_Window* window_ = nullptr;
+    bool software_ = false;
+    bool sdlPending_ = false;
     std::uint64_t id_ = 0;
     std::unique_ptr<Texture> white_;
     std::vector<Rect> clips_;

@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/log.h"
 #include "gfx/renderer.h"
+#include "gfx/soft_blit.h"
 
 namespace zoo::gfx {
 
@@ -29,6 +31,25 @@ void Texture::SetFilter(FilterMode filter) {
     if (filter_ == filter) return;
     filter_ = filter;
     Apply();
+}
+
+const Image* Texture::ResampledFor(int w, int h) const {
+    if (w == width() && h == height()) return &pixels_;
+    constexpr int kSettledUses = 3;
+    constexpr std::size_t kKept = 16;
+    auto it = std::find_if(scaled_.begin(), scaled_.end(), [&](const Scaled& s) {
+        return s.w == w && s.h == h && s.version == version_;
+    });
+    if (it == scaled_.end()) {
+        if (scaled_.size() >= kKept) scaled_.pop_back();
+        scaled_.insert(scaled_.begin(), Scaled{w, h, version_, 0, Image()});
+        it = scaled_.begin();
+    } else {
+        std::rotate(scaled_.begin(), it, it + 1);
+        it = scaled_.begin();
+    }
+    if (++it->uses >= kSettledUses && it->image.empty()) it->image = soft::Resample(pixels_, w, h);
+    return it->image.empty() ? nullptr : &it->image;
 }
 
 void Texture::Release() const {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "gfx/image.h"
 
@@ -38,6 +39,12 @@ class Texture {
     Image& mutablePixels() { return pixels_; }
     void Apply() { ++version_; }
 
+    /// The pixels at w x h, for drawing in software without scaling: the pixels themselves at
+    /// their own size; a resampled copy once that size has been asked for a few times (the
+    /// last sizes are kept until the pixels change); nullptr before that, when the caller
+    /// scales by nearest texel (sizes that change every frame are never resampled).
+    const Image* ResampledFor(int w, int h) const;
+
     /// Renderer-internal: this texture on that renderer, uploaded when missing or stale.
     SDL_Texture* Upload(SDL_Renderer* renderer, std::uint64_t rendererId) const;
 
@@ -51,6 +58,13 @@ class Texture {
     mutable SDL_Texture* uploaded_ = nullptr;
     mutable std::uint64_t uploadedRenderer_ = 0;
     mutable std::uint64_t uploadedVersion_ = 0;
+    struct Scaled {
+        int w, h;
+        std::uint64_t version;
+        int uses;
+        Image image;  // empty until the size has settled
+    };
+    mutable std::vector<Scaled> scaled_;  // most recent first
 };
 
 }  // namespace zoo::gfx

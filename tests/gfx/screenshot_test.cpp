@@ -16,7 +16,9 @@ TEST(ScreenshotTest, TheTestSceneMatchesItsReferenceHeadless) {
     ASSERT_TRUE(display);
     testing::BuildTestScene(*display);
     display->Attach(engine);
-    engine.Step(0.05);  // draws through the engine's draw phase
+    // Drawn through the engine's draw phase; by the third frame every sprite is shown at a
+    // steady size, so from then on it is resampled rather than stretched by nearest texel.
+    engine.StepFrames(3, 0.05);
     EXPECT_TRUE(testing::MatchesReference(display->Screenshot(), "test_scene"));
 }
 
@@ -24,6 +26,7 @@ TEST(ScreenshotCompareTest, AChangedRegionFailsAndLeavesTheActualAndADiff) {
     engine::Engine engine{std::make_shared<engine::ManualClock>()};
     auto display = Display::CreateHeadless(testing::kTestSceneWidth, testing::kTestSceneHeight);
     testing::BuildTestScene(*display);
+    display->RenderFrame();
     display->RenderFrame();
     Image expected = display->Screenshot();
     EXPECT_TRUE(testing::CompareImages(display->Screenshot(), expected, "compare_selftest"));
