@@ -8,6 +8,7 @@
 #include "engine/templates.h"
 #include "sdui/popup_builders.h"
 #include "sdui/server_driven_popup.h"
+#include "ui/canvas.h"
 
 namespace zoo::sdui {
 
@@ -83,11 +84,6 @@ PopupQueueManager::~PopupQueueManager() {
 
 PopupQueueManager* PopupQueueManager::Instance() {
     return Stored().get();
-}
-
-std::function<engine::Transform*()>& PopupQueueManager::FirstActiveCanvasHook() {
-    static std::function<engine::Transform*()> hook;
-    return hook;
 }
 
 void PopupQueueManager::Awake() {
@@ -169,7 +165,12 @@ ServerDrivenPopup* PopupQueueManager::EnsurePopup() {
         return nullptr;
     }
     engine::Transform* parent = canvasTransform.get();
-    if (!parent && FirstActiveCanvasHook()) parent = FirstActiveCanvasHook()();
+    if (!parent)
+        for (ui::Canvas* canvas : ui::Canvas::RootCanvases())
+            if (canvas->isActiveAndEnabled()) {
+                parent = &canvas->transform();
+                break;
+            }
     if (!parent) {
         Log::Error("No Canvas found to instantiate ServerDrivenPopup.");
         return nullptr;

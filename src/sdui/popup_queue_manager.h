@@ -61,10 +61,6 @@ class PopupQueueManager : public engine::Component {
     std::deque<PopupConfig> popupQueue;
     engine::Ref<ServerDrivenPopup> activePopupInstance;
 
-    /// Finds the first active canvas of the scene for the popup's parent; set by the widget
-    /// layer (without one only `canvasTransform` is used).
-    static std::function<engine::Transform*()>& FirstActiveCanvasHook();
-
     /// Drops a config whose id equals that of the open popup or of a queued one (two absent
     /// ids are equal), else queues it and shows it when nothing is open.
     void QueuePopup(PopupConfig config);

@@ -10,6 +10,8 @@
 #include "sdui/markup_parser.h"
 #include "sdui/popup_queue_manager.h"
 #include "sdui/warning_screen.h"
+#include "ui/canvas_group.h"
+#include "ui/image.h"
 
 namespace zoo::sdui {
 
@@ -18,6 +20,7 @@ using engine::Log;
 namespace {
 
 constexpr const char* kRadius = "_CircleRadius";
+constexpr float kBackdropAlpha = 0.6f;
 
 }  // namespace
 
@@ -160,19 +163,33 @@ void ServerDrivenPopup::HandleNavigation(const std::string& target) {
 void ServerDrivenPopup::Set(bool enabled) {
     visible_ = enabled;
     interactable_ = enabled;
+    if (auto* group = GetComponent<ui::CanvasGroup>()) {
+        group->alpha = enabled ? 1.0f : 0.0f;
+        group->interactable = enabled;
+        group->blocksRaycasts = enabled;
+    }
 }
 
 void ServerDrivenPopup::SetInteractable(bool interactable) {
     interactable_ = interactable;
+    if (auto* group = GetComponent<ui::CanvasGroup>()) group->interactable = interactable;
 }
 
 void ServerDrivenPopup::StartTransition(engine::Routine routine) {
     if (transitionCoroutine) StopCoroutine(transitionCoroutine);
+    transitionCoroutine = {};
+    // An inactive popup cannot animate: it shows its opened state at once.
+    if (!gameObject().activeInHierarchy()) return Apply({kOpenRadius, 1.0f});
     transitionCoroutine = StartCoroutine(std::move(routine));
 }
 
 void ServerDrivenPopup::Apply(TransitionFrame frame) {
-    if (blurMaterialInstance) blurMaterialInstance->SetFloat(kRadius, frame.radius);
+    if (blurMaterialInstance) {
+        blurMaterialInstance->SetFloat(kRadius, frame.radius);
+        // The backdrop darkens as the circle grows.
+        if (auto* backdrop = GetComponent<ui::Image>())
+            backdrop->color.a = kBackdropAlpha * frame.radius / kOpenRadius;
+    }
     if (contentContainer)
         contentContainer->SetLocalScale(engine::Vec3(frame.scale, frame.scale, frame.scale));
 }

@@ -1,9 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/clock.h"
 #include "engine/engine.h"
@@ -12,9 +7,12 @@
 #include "sdui/icon_database.h"
 #include "sdui/icon_download.h"
 #include "standin/stand_in.h"
+#include "test_pictures.h"
 
 namespace zoo::sdui {
 namespace {
+
+using testing::PngBytes;
 
 std::shared_ptr<gfx::Sprite> Picture(int side) {
     return gfx::Sprite::Create(gfx::Texture::Create(side, side));
@@ -49,17 +47,6 @@ TEST(IconLookup, FollowsTheCatalogThenThePathOrTheIconFolder) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(FindRewardIcon(c.id, c.path), c.found) << c.id << " / " << c.path;
-}
-
-std::string PngBytes(int width, int height, gfx::Rgba8 fill) {
-    auto path = std::filesystem::temp_directory_path() /
-                ("zoo-icon-" + std::to_string(::getpid()) + ".png");
-    EXPECT_TRUE(gfx::Image(width, height, fill).SavePng(path));
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    std::filesystem::remove(path);
-    return bytes.str();
 }
 
 TEST(IconDecoder, DecodesSmallPicturesAndRefusesTheRestBeforeDecoding) {
