@@ -1,5 +1,8 @@
 #include "ui/text.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "ui/draw_list.h"
 #include "ui/rect_transform.h"
 #include "ui/text_metrics.h"
@@ -65,7 +68,8 @@ void Text::SetHorizontalOverflow(HorizontalWrapMode mode) {
 
 gfx::TextStyle Text::StyleAt(float scale) const {
     gfx::TextStyle s;
-    s.fontSize = static_cast<float>(fontSize_) * scale;
+    // Whole pixels: a scale animation would otherwise open a font for every frame's size.
+    s.fontSize = std::max(1.0f, std::round(static_cast<float>(fontSize_) * scale));
     s.bold = fontStyle_ == FontStyle::Bold || fontStyle_ == FontStyle::BoldAndItalic;
     s.italic = fontStyle_ == FontStyle::Italic || fontStyle_ == FontStyle::BoldAndItalic;
     s.richText = richText_;
@@ -94,7 +98,8 @@ float Text::preferredHeight() const {
 }
 
 void Text::Populate(DrawList& list, const GraphicPlacement& p) const {
-    if (text_.empty()) return;
+    // A text scaled to nothing (a pop-in starting at 0) has no font size to draw at.
+    if (text_.empty() || static_cast<float>(fontSize_) * p.scale < 1.0f) return;
     list.items.push_back(DrawItem::For(DrawItem::Kind::Text, *this, p));
 }
 
