@@ -11,6 +11,7 @@ packages=(
   nlohmann-json3-dev libpugixml-dev zlib1g-dev libspdlog-dev libfmt-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev fonts-dejavu-core xvfb xauth
+  libimgui-dev
 )
 missing=()
 for p in "${packages[@]}"; do

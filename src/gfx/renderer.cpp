@@ -159,7 +159,7 @@ void Renderer::Clear(Color color) {
     }
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     SDL_RenderClear(renderer_);
-    SdlDrew();
+    NoteSdlDrawing();
 }
 
 soft::Target Renderer::DirectTarget() {
@@ -210,7 +210,7 @@ void Renderer::DrawQuad(const Quad& quad) {
     if (DrawDirect(quad)) return;
     const ScreenSpace screen = space();
     Rgba8 c = Rgba8::From(quad.color);
-    SdlDrew();
+    NoteSdlDrawing();
     if (!quad.texture && !rotated) {
         SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
         SDL_FRect dst = ToSdl(screen, quad.rect);

@@ -94,6 +94,8 @@ class Renderer {
     int drawCalls() const { return drawCalls_; }
     /// The SDL renderer, for back ends that draw with SDL themselves (the debug GUI).
     SDL_Renderer* sdl() const { return renderer_; }
+    /// A back end drew through sdl(): keeps later drawing of this layer after it.
+    void NoteSdlDrawing() { sdlPending_ = true; }
 
   private:
     Renderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Window* window);
@@ -104,7 +106,6 @@ class Renderer {
     bool DrawDirect(const Quad& quad);
     /// The software target to write into (SDL's queue flushed), or none.
     soft::Target DirectTarget();
-    void SdlDrew() { sdlPending_ = true; }
 
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // headless target, owned

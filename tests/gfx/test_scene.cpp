@@ -5,6 +5,14 @@
 #include "gfx/camera.h"
 #include "gfx/sprite_renderer.h"
 #include "gfx/world_text.h"
+#include "ui/canvas.h"
+#include "ui/canvas_group.h"
+#include "ui/canvas_scaler.h"
+#include "ui/image.h"
+#include "ui/rect_transform.h"
+#include "ui/text.h"
+#include "ui/ui_object.h"
+#include "ui/ui_renderer.h"
 
 namespace zoo::gfx::testing {
 
@@ -27,6 +35,17 @@ void Put(const std::shared_ptr<Sprite>& sprite, engine::Vec3 at, int order, floa
     r->sprite = sprite;
     r->sortingOrder = order;
     r->color = tint;
+}
+
+/// A widget of the canvas at (x, y) from its bottom-left corner, w x h canvas units.
+ui::RectTransform* Widget(const char* name, ui::RectTransform* parent, float x, float y, float w,
+                          float h) {
+    auto* rect = ui::CreateUiObject(name, parent);
+    rect->SetAnchors({0, 0}, {0, 0});
+    rect->SetPivot({0, 0});
+    rect->SetAnchoredPosition({x, y});
+    rect->SetSizeDelta({w, h});
+    return rect;
 }
 
 }  // namespace
@@ -54,37 +73,39 @@ void BuildTestScene(Display& display) {
     text->fontSize = 0.4f;
     text->sortingOrder = 10;
 
+    // The UI, in canvas units of the 1080 x 1920 reference (a third of that on this target).
+    auto* canvas = ui::CreateUiObject("Canvas");
+    canvas->gameObject().AddComponent<ui::CanvasScaler>();
+    canvas->gameObject().AddComponent<ui::Canvas>();
+
+    auto* title =
+        Widget("Title", canvas, 0, 1800, 1080, 108)->gameObject().AddComponent<ui::Text>();
+    title->SetFontSize(78);
+    title->SetHorizontalOverflow(ui::Text::HorizontalWrapMode::Overflow);
+    title->alignment = TextAnchor::MiddleCenter;
+    title->SetText("<b>Zoovanta</b> <color=#ffd34d>ünïcode ✓ → ★</color>");
+
     auto bar = Art("art/ui/bar.png", 100);
-    auto panel = Art("art/ui/panel.png", 100);
-    display.AddDrawer(DrawStage::Ui, 0, [bar, panel](Renderer& r) {
-        // A progress bar filled to 60 %: the quad and its uv shrink together.
-        Rect back{40, 560, 280, 28};
-        r.DrawQuad({back, {0, 0, 0, 0.6f}, bar->texture.get(), bar->uv()});
-        Quad fill{back, {0.3f, 0.85f, 0.4f, 1}, bar->texture.get(), bar->uv()};
-        fill.rect.width *= 0.6f;
-        fill.uv.width *= 0.6f;
-        r.DrawQuad(fill);
+    auto* back = Widget("Bar", canvas, 120, 1680, 840, 84)->gameObject().AddComponent<ui::Image>();
+    back->SetSprite(bar);
+    back->color = {0, 0, 0, 0.6f};
+    auto* fill = Widget("Fill", canvas, 120, 1680, 840, 84)->gameObject().AddComponent<ui::Image>();
+    fill->SetSprite(bar);
+    fill->color = {0.3f, 0.85f, 0.4f, 1};
+    fill->type = ui::Image::Type::Filled;
+    fill->SetFillAmount(0.6f);
 
-        TextStyle title;
-        title.fontSize = 26;
-        r.DrawText(*LayoutText("<b>Zoovanta</b> <color=#ffd34d>ünïcode ✓ → ★</color>", title),
-                   {0, 600, 360, 36}, TextAnchor::MiddleCenter);
+    // A panel group at half alpha: the board shows through the panel and its text.
+    auto* panel = Widget("Panel", canvas, 90, 120, 900, 360);
+    panel->gameObject().AddComponent<ui::CanvasGroup>()->alpha = 0.5f;
+    panel->gameObject().AddComponent<ui::Image>()->SetSprite(Art("art/ui/panel.png", 100));
+    auto* body = Widget("Body", panel, 30, 0, 840, 360)->gameObject().AddComponent<ui::Text>();
+    body->SetFontSize(60);
+    body->color = {0.1f, 0.1f, 0.15f, 1};
+    body->alignment = TextAnchor::MiddleLeft;
+    body->SetText("Half alpha panel: the board shows through this text that wraps inside its box.");
 
-        // A panel group at half alpha: every element of the group carries the group's alpha.
-        const float group = 0.5f;
-        Rect box{30, 40, 300, 120};
-        r.DrawQuad({box, Color(1, 1, 1, group), panel->texture.get(), panel->uv()});
-        TextStyle body;
-        body.fontSize = 20;
-        body.color = {0.1f, 0.1f, 0.15f, 1};
-        r.PushClip(box);
-        r.DrawText(*LayoutText("Half alpha panel: the board shows through this text that wraps "
-                               "inside its box.",
-                               body, box.width - 20),
-                   {box.x + 10, box.y, box.width - 20, box.height}, TextAnchor::MiddleLeft,
-                   Color(1, 1, 1, group));
-        r.PopClip();
-    });
+    ui::UiRenderer::Attach(display);
 }
 
 }  // namespace zoo::gfx::testing

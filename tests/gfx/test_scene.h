@@ -6,7 +6,8 @@ namespace zoo::gfx::testing {
 
 /// The fixed picture of the screenshot checks, in the current scene: a camera over a board of
 /// cells, placeholder unit sprites overlapping by sorting order with a power label, and a UI
-/// pass with a horizontally filled bar, UTF-8 text and a panel group drawn at half alpha.
+/// canvas (the UI toolkit) with a horizontally filled image, UTF-8 rich text and a canvas group
+/// at half alpha.
 /// Drawn the same headless and in a window of the same size.
 void BuildTestScene(Display& display);
 

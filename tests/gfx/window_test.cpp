@@ -17,7 +17,9 @@
 // The X11 libraries that SDL loads for a window (and unloads again) keep a few small
 // allocations for the life of the process; leak checking cannot tell them from ours here, so it
 // is off for this binary alone (the sanitizers' other checks stay on).
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
 
 namespace zoo::gfx {
 namespace {
