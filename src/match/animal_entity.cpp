@@ -47,7 +47,13 @@ bool AnimalEntity::IsSpawnedOnServer() const {
 }
 
 bool AnimalEntity::ServerStepActive() const {
-    return engine::NetRoles::IsServerActive() && !isDead && !gameObject().IsDestroying();
+    return engine::NetRoles::IsServerActive() && !isDead && !gameObject().IsDestroying() &&
+           !PlayStopped();
+}
+
+bool AnimalEntity::PlayStopped() const {
+    const BattleField* bf = SceneBattleField();
+    return bf != nullptr && bf->PlayStopped();
 }
 
 engine::GameObject* AnimalEntity::PlaceInRoom(const std::string& prefab, engine::Vec3 position,
@@ -121,15 +127,19 @@ void AnimalEntity::Setup(int32_t id, int32_t newPower, float newSpeed, int32_t n
             engine::Ref<AnimalEntity> self(this);
             subscribedField_ = bf;
             subscribedTeam_ = newTeam;
+            // Team notifications after the result change nothing: no unit acts any more.
             holyCowToken_ = bf->onHolyCowCountChanged[newTeam].Subscribe([self](int32_t n) {
-                if (AnimalEntity* u = self.get()) u->OnHolyCowUpdate(n);
+                if (AnimalEntity* u = self.get(); u != nullptr && !u->PlayStopped())
+                    u->OnHolyCowUpdate(n);
             });
             OnHolyCowUpdate(bf->GetHolyCowCount(newTeam));
             dragonLevelToken_ = bf->onNewDragonLevelUpdate[newTeam].Subscribe([self](int32_t l) {
-                if (AnimalEntity* u = self.get()) u->OnDragonLevelUpdate(l);
+                if (AnimalEntity* u = self.get(); u != nullptr && !u->PlayStopped())
+                    u->OnDragonLevelUpdate(l);
             });
             dragonSpawnedToken_ = bf->onDragonSpawned[newTeam].Subscribe([self](int32_t l) {
-                if (AnimalEntity* u = self.get()) u->OnDragonSpawned(l);
+                if (AnimalEntity* u = self.get(); u != nullptr && !u->PlayStopped())
+                    u->OnDragonSpawned(l);
             });
             bf->CheckDragonLevel(newTeam);
         }
@@ -180,8 +190,8 @@ void AnimalEntity::OnHolyCowUpdate(int32_t newCount) {
 }
 
 void AnimalEntity::Update() {
-    if (!engine::NetRoles::IsServerActive() || isDead) return;
-    if (invincibilityTimer > 0.0f) invincibilityTimer -= engine::Time::deltaTime();
+    if (!ServerStepActive()) return;
+    if (invincibilityTimer > 0.0) invincibilityTimer -= engine::Time::deltaTime();
     Move();
 }
 
@@ -191,7 +201,7 @@ void AnimalEntity::Move() {
 }
 
 void AnimalEntity::OnTriggerEnter2D(engine::Collider2D& other) {
-    if (!engine::NetRoles::IsServerActive() || isDead) return;
+    if (!engine::NetRoles::IsServerActive() || isDead || PlayStopped()) return;
     AnimalEntity* enemy = other.gameObject().GetComponent<AnimalEntity>();
     if (enemy == nullptr || enemy == this || enemy->isDead) return;
     if (enemy->team == team || HasEncountered(enemy)) return;

@@ -9,6 +9,7 @@
 #include "engine/vec.h"
 #include "match/animal_data.h"
 #include "match/battle_field.h"
+#include "match/match_timer.h"
 #include "net/network_behaviour.h"
 
 namespace zoo::engine {
@@ -63,7 +64,7 @@ class AnimalEntity : public net::NetworkBehaviour {
     virtual void OnDeployed();
     virtual void ConfigureVisuals();
     virtual void PlaySpawnAnimation();
-    virtual bool IsInvincible() const { return invincibilityTimer > 0.0f; }
+    virtual bool IsInvincible() const { return invincibilityTimer > kTimerTolerance; }
     virtual bool WillJump() const { return false; }
     virtual void Move();
     virtual void OnEncounterEnemy(AnimalEntity& enemy);
@@ -75,6 +76,8 @@ class AnimalEntity : public net::NetworkBehaviour {
     /// object waits for the end-of-frame destroy.
     bool IsDead() const { return isDead; }
     int32_t JumpsLeft() const { return jumpCount; }
+    /// The room's result is declared: the unit neither moves, acts nor scores from now on.
+    bool PlayStopped() const;
     /// Whether the unit holds a cell, and which.
     bool HoldsCell() const { return isRegistered; }
     engine::Vec2Int HeldCell() const { return registeredGridPos; }
@@ -125,7 +128,8 @@ class AnimalEntity : public net::NetworkBehaviour {
     void SpendJump();
     /// Server-to-clients call that reaches nobody (and warns nobody) before the unit is spawned.
     bool IsSpawnedOnServer() const;
-    /// Whether the server's per-frame work of a kind runs this frame (server, unit alive).
+    /// Whether the server's per-frame work of a kind runs this frame (server, unit alive, no
+    /// result declared yet).
     bool ServerStepActive() const;
 
   private:
@@ -140,7 +144,7 @@ class AnimalEntity : public net::NetworkBehaviour {
     engine::Vec2Int registeredGridPos{};
     bool isRegistered = false;
     engine::Vec2 moveDirection{0.0f, 1.0f};
-    float invincibilityTimer = 0.0f;
+    double invincibilityTimer = 0.0;
     int32_t prevHolyCowBuff = 0;
     std::vector<engine::Ref<AnimalEntity>> animalsEncountered;
 

@@ -95,6 +95,11 @@ class BattleField : public engine::Component {
     void RegisterHolyCow(AnimalEntity* hce);
     void DeRegisterHolyCow(AnimalEntity* hce);
 
+    /// From the declared result on, no unit of the room moves, acts or scores (units placed later
+    /// included); the rules call it when they declare the winner.
+    void StopPlay() { playStopped_ = true; }
+    bool PlayStopped() const { return playStopped_; }
+
     void Awake() override;
     void OnDestroy() override;
 
@@ -111,6 +116,7 @@ class BattleField : public engine::Component {
     int32_t currentHighestDragonLevel = -1;
     std::set<engine::Vec2Int, CellLess> occupiedCells;
     const engine::Scene* registeredScene_ = nullptr;
+    bool playStopped_ = false;
 };
 
 }  // namespace zoo::match

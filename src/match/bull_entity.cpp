@@ -55,14 +55,14 @@ void BullEntity::OnTakeDamage(int32_t hp) {
 void BullEntity::Update() {
     AnimalEntity::Update();
     if (!ServerStepActive()) return;
-    const float dt = engine::Time::deltaTime();
+    const double dt = engine::Time::deltaTime();
     if (isChangingLane) {
-        const float t = engine::Mathf::Clamp(currLaneSpeed, 0.0f, 1.0f);
+        const float t = static_cast<float>(std::clamp(currLaneSpeed, 0.0, 1.0));
         engine::Vec3 p = transform().position();
         p.x = currLaneXPos + (targetLaneXPos - currLaneXPos) * t;
         transform().SetPosition(p);
         currLaneSpeed += dt * laneChangeSpeed;
-        if (currLaneSpeed >= 1.0f) {
+        if (IntervalReached(currLaneSpeed, 1.0)) {
             isChangingLane = false;
             p = transform().position();
             p.x = targetLaneXPos;
@@ -72,8 +72,8 @@ void BullEntity::Update() {
     }
     if (animalId != kLaneBullId) return;
     laneTimer += dt;
-    if (laneTimer >= kLaneChangeInterval) {
-        laneTimer = 0.0f;
+    if (IntervalReached(laneTimer, kLaneChangeInterval)) {
+        laneTimer = 0.0;
         ChangeLane(laneDirection);
     }
 }
@@ -113,7 +113,7 @@ void BullEntity::ChangeLane(int32_t direction) {
 
 void BullEntity::BulldozerStampede() {
     BattleField* field = SceneBattleField();
-    if (field == nullptr) return;
+    if (field == nullptr || field->PlayStopped()) return;
     const float c = field->cellSize;
     const float shift = engine::Random::Value() > 0.5f ? c : -c;
     const OuterLanes lanes = OuterLaneCentres(field);

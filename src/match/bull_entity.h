@@ -20,10 +20,10 @@ class BullEntity : public AnimalEntity {
     static constexpr float kLaneEdgeTolerance = 0.01f;
 
     int32_t laneDirection = 1;
-    float laneTimer = 0.0f;
+    double laneTimer = 0.0;
     bool hasSetInitialDirection = false;
     float laneChangeSpeed = 2.0f;
-    float currLaneSpeed = 0.0f;
+    double currLaneSpeed = 0.0;
     float targetLaneXPos = 0.0f;
     float currLaneXPos = 0.0f;
     bool isChangingLane = false;

@@ -77,14 +77,14 @@ void CapybaraEntity::Update() {
     AnimalEntity::Update();
     if (!ServerStepActive() || dragonPending.empty()) return;
     currTimer += engine::Time::deltaTime();
-    if (currTimer >= healInterval) {
-        currTimer = 0.0f;
+    if (IntervalReached(currTimer, healInterval)) {
+        currTimer = 0.0;
         const engine::Ref<AnimalEntity> oldest = dragonPending.front();
         dragonPending.erase(dragonPending.begin());
         if (AnimalEntity* dragon = oldest.get())
             power = power + 2 * static_cast<int32_t>(dragon->level) + 2;
     }
-    OnLoadingBarChanged(currTimer / healInterval);
+    OnLoadingBarChanged(static_cast<float>(currTimer / healInterval));
 }
 
 void CapybaraEntity::OnDeath() {

@@ -17,7 +17,7 @@ class CapybaraEntity : public AnimalEntity {
     engine::Ref<engine::GameObject> loadingBarPivot;
     /// Dragons that joined the team and have not fed this capybara yet, oldest first.
     std::vector<engine::Ref<AnimalEntity>> dragonPending;
-    float currTimer = 0.0f;
+    double currTimer = 0.0;
 
     void Awake() override;
     void Setup(int32_t id, int32_t power, float speed, int32_t team) override;

@@ -38,7 +38,9 @@ void Consumeable::Setup(int32_t newTeam, int32_t newCount) {
 void Consumeable::OnTriggerEnter2D(engine::Collider2D& other) {
     if (!engine::NetRoles::IsServerActive() || isDead) return;
     AnimalEntity* unit = other.gameObject().GetComponent<AnimalEntity>();
-    if (unit == nullptr || unit->IsDead() || unit->team != team || HasTaken(unit)) return;
+    if (unit == nullptr || unit->IsDead() || unit->PlayStopped() || unit->team != team ||
+        HasTaken(unit))
+        return;
     animals.emplace_back(unit);
     OnConsumeablePickUp(*unit);
 }

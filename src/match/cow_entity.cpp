@@ -67,14 +67,14 @@ void CowEntity::Update() {
     if (!ServerStepActive()) return;
     if (CheckMilkSpawn()) {
         timer += engine::Time::deltaTime();
-        if (timer >= spawnInterval) {
-            timer = 0.0f;
+        if (IntervalReached(timer, spawnInterval)) {
+            timer = 0.0;
             SpawnMilk();
         }
     } else {
-        timer = 0.0f;
+        timer = 0.0;
     }
-    LoadingBarCallback(timer / spawnInterval);
+    LoadingBarCallback(static_cast<float>(timer / spawnInterval));
 }
 
 bool CowEntity::CanSpawnMilk(const BattleField& field, engine::Vec2Int target) const {

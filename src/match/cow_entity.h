@@ -35,7 +35,7 @@ class CowEntity : public AnimalEntity {
     engine::Ref<engine::GameObject> loadingBarPivot;
     engine::Ref<engine::GameObject> loadingBarParent;
     std::vector<engine::Vec2Int> milkSpawnCoordinates;
-    float timer = 0.0f;
+    double timer = 0.0;
     int32_t additionalLives = 0;
 
     void Awake() override;

@@ -1,4 +1,5 @@
 #include "match/game_manager.h"
+#include "match/match_timer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -182,20 +183,26 @@ void GameManager::Update() {
     lastLives[0] = p0->lives;
     lastLives[1] = p1->lives;
 
-    const float dt = engine::Time::deltaTime();
+    const double dt = engine::Time::deltaTime();
     if (!isOvertime) {
-        matchTimer = matchTimer - dt;
-        if (matchTimer <= 0.0f) {
+        // A timer set from outside (an authored start, a test) restarts the precise count.
+        if (matchTimer.get() != shownTimer_) timeLeft_ = matchTimer.get();
+        timeLeft_ -= dt;
+        if (timeLeft_ <= kTimerTolerance) {
+            timeLeft_ = 0.0;
             matchTimer = 0.0f;
+            shownTimer_ = 0.0f;
             isOvertime = true;
         } else {
+            matchTimer = static_cast<float>(timeLeft_);
+            shownTimer_ = matchTimer.get();
             if (p0->lives <= 0 || p1->lives <= 0)
                 DeclareWinner(p0, p1, p0->lives <= 0, p1->lives <= 0);
             return;
         }
     }
     overtimeAccumulator += dt;
-    if (overtimeAccumulator >= kOvertimeLifeInterval) {
+    if (IntervalReached(overtimeAccumulator, kOvertimeLifeInterval)) {
         overtimeAccumulator -= kOvertimeLifeInterval;
         p0->lives = std::max(0, p0->lives - 1);
         p1->lives = std::max(0, p1->lives - 1);
@@ -214,6 +221,7 @@ int32_t GameManager::LoserTrophyChange(int32_t winnerLives) {
 void GameManager::DeclareWinner(PlayerAPI* p0, PlayerAPI* p1, bool p0KnockedOut,
                                 bool p1KnockedOut) {
     if (BattleField* bf = BattleField::GetForScene(gameObject().scene())) {
+        bf->StopPlay();
         for (int32_t t = 0; t < 2; ++t) {
             const BattleField::UnitList units = bf->GetAnimals(t);
             for (const auto& unit : units)

@@ -131,7 +131,10 @@ class GameManager : public net::NetworkBehaviour {
     static SceneIndex<GameManager, const engine::Scene*>& Registry();
 
     bool matchActive = false;
-    float overtimeAccumulator = 0.0f;
+    double overtimeAccumulator = 0.0;
+    /// Regulation time left in double precision; `matchTimer` shows it.
+    double timeLeft_ = 0.0;
+    float shownTimer_ = -1.0f;
     int32_t firstDamageTeam = -1;
     std::map<int32_t, int32_t> lastLives;
     std::unique_ptr<MatchAnalytics> analytics;

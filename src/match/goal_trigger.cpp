@@ -14,7 +14,9 @@ namespace zoo::match {
 void GoalTrigger::OnTriggerEnter2D(engine::Collider2D& other) {
     if (!engine::NetRoles::IsServerActive()) return;
     AnimalEntity* unit = other.gameObject().GetComponent<AnimalEntity>();
-    if (unit == nullptr || unit->IsDead() || unit->team == targetTeam) return;
+    // After the result nothing scores, not even a unit the rules did not stop.
+    if (unit == nullptr || unit->IsDead() || unit->team == targetTeam || unit->PlayStopped())
+        return;
     Score(*unit);
 }
 

@@ -65,20 +65,20 @@ void HatchableEntity::OnDeath() {
 void HatchableEntity::Update() {
     AnimalEntity::Update();
     if (!ServerStepActive()) return;
-    const float dt = engine::Time::deltaTime();
+    const double dt = engine::Time::deltaTime();
     if (!isHatching) {
         timer += dt;
-        if (timer >= hatchDuration) {
+        if (IntervalReached(timer, hatchDuration)) {
             isHatching = true;
             spawnTimer = spawnInterval;
         }
-        OnHatchingProgressUpdate(timer / hatchDuration);
+        OnHatchingProgressUpdate(static_cast<float>(timer / hatchDuration));
         return;
     }
     spawnTimer += dt;
-    if (spawnTimer >= spawnInterval && spawnedCount < spawnCount) {
+    if (IntervalReached(spawnTimer, spawnInterval) && spawnedCount < spawnCount) {
         SpawnResult();
-        spawnTimer = 0.0f;
+        spawnTimer = 0.0;
         spawnedCount += 1;
         TurnOffLoadingBar();
         if (spawnedCount >= spawnCount) OnDeath();

@@ -20,10 +20,10 @@ class HatchableEntity : public AnimalEntity {
     float spawnInterval = 0.5f;
     engine::Ref<engine::GameObject> loadingBarPivot;
     engine::Ref<engine::GameObject> loadingBarParent;
-    float timer = 0.0f;
+    double timer = 0.0;
     bool isHatching = false;
     int32_t spawnedCount = 0;
-    float spawnTimer = 0.0f;
+    double spawnTimer = 0.0;
     std::string poofPrefab;
 
     void Awake() override;

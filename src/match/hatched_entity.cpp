@@ -24,7 +24,8 @@ void HatchedEntity::Update() {
     AnimalEntity::Update();
     if (!ServerStepActive()) return;
     animationTimer -= engine::Time::deltaTime();
-    if (animationTimer <= 0.1f) {
+    // Walks for the last 0.1 s of the hatching animation.
+    if (animationTimer <= kWalkBeforeAnimationEnd + kTimerTolerance) {
         speed = originalSpeed;
         OnHatchAnimEnd();
     }

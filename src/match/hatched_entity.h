@@ -10,9 +10,12 @@ namespace zoo::match {
 /// It skips the base set-up, so it is in no team list and receives no team buffs.
 class HatchedEntity : public AnimalEntity {
   public:
+    /// The unit starts walking this long before its hatching animation would end.
+    static constexpr double kWalkBeforeAnimationEnd = 0.1;
+
     std::string postHatchAnimationName;
     float originalSpeed = 0.0f;
-    float animationTimer = 999.0f;
+    double animationTimer = 999.0;
     /// Whether the current animation loops (client).
     bool currentAnimationLoops = true;
 

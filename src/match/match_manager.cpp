@@ -14,6 +14,7 @@
 #include "engine/time.h"
 #include "match/game_manager.h"
 #include "match/match_hooks.h"
+#include "match/player_controller.h"
 #include "match/room_store.h"
 #include "net/network_connection.h"
 #include "net/network_identity.h"
@@ -82,7 +83,32 @@ bool MatchManager::HasJoined(const std::string& uuid) const {
            joinedPlayerUuids.end();
 }
 
+void MatchManager::CloseOlderConnections(const std::string& uuid) {
+    net::NetworkServer* server = net::NetworkServer::active();
+    if (server == nullptr || uuid.empty()) return;
+    const engine::Scene* mine = gameObject().scene();
+    std::vector<net::NetworkConnectionToClient*> same;
+    for (const auto& [id, conn] : server->connections()) {
+        if (conn->identity == nullptr || conn->identity->gameObject().scene() != mine) continue;
+        auto* controller = conn->identity->gameObject().GetComponent<PlayerController>();
+        if (controller != nullptr && controller->playerUuid.get() == uuid)
+            same.push_back(conn.get());
+    }
+    if (same.size() < 2) return;
+    // Connection ids only grow: the last one is the connection just admitted.
+    same.pop_back();
+    for (net::NetworkConnectionToClient* older : same) {
+        engine::Log::Info(
+            "[MatchManager] Player {} connected again to match {}; closing its older "
+            "connection {}",
+            uuid, matchID, older->connectionId);
+        supersededLeaves_ += 1;
+        older->Disconnect();
+    }
+}
+
 bool MatchManager::AddPlayer(const std::string& uuid) {
+    CloseOlderConnections(uuid);
     if (HasJoined(uuid)) {
         engine::Log::Info("[MatchManager] Player " + uuid + " reconnected to match " + matchID);
         if (started) onPlayerReconnected.Invoke(uuid);
@@ -99,6 +125,11 @@ bool MatchManager::AddPlayer(const std::string& uuid) {
 }
 
 void MatchManager::RemovePlayer() {
+    if (supersededLeaves_ > 0) {
+        // The player is still here on a newer connection.
+        supersededLeaves_ -= 1;
+        return;
+    }
     playerCount -= 1;
     if (started) return;
     engine::Log::Info("[MatchManager] Player left queue for match " + matchID +
@@ -117,6 +148,7 @@ void MatchManager::RestartMatch() {
         for (auto* conn : inRoom) conn->Disconnect();
     }
     playerCount = 0;
+    supersededLeaves_ = 0;
     started = false;
     joinedPlayerUuids.clear();
     playerMissingTimers.clear();

@@ -56,6 +56,9 @@ class MatchManager : public engine::Component {
     void SetMatchGUID(const engine::Guid& guid);
     void AssignNetworkMatch(engine::GameObject& target) const;
 
+    /// Seats a user. A user who already has a connection in this room (a phone that reconnected
+    /// before the server saw its old socket die) keeps only the newest one: the older ones are
+    /// closed, and their later leaves are not counted as the player leaving.
     bool AddPlayer(const std::string& uuid);
     void RemovePlayer();
     void RestartMatch();
@@ -76,8 +79,11 @@ class MatchManager : public engine::Component {
 
   private:
     engine::Routine StuckPlayerPoll();
+    void CloseOlderConnections(const std::string& uuid);
     bool HasJoined(const std::string& uuid) const;
     bool pollRunning_ = false;
+    /// Leaves still to come from connections this room closed as superseded.
+    int32_t supersededLeaves_ = 0;
 };
 
 }  // namespace zoo::match

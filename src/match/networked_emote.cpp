@@ -8,24 +8,31 @@
 
 namespace zoo::match {
 
+namespace {
+/// Takes a server-placed object off the network after `seconds` of game time.
+engine::Routine DestroyOnNetworkAfter(engine::Ref<engine::GameObject> object, float seconds) {
+    co_await engine::WaitForSeconds(seconds);
+    engine::GameObject* go = object.get();
+    if (go == nullptr || go->IsDestroying()) co_return;
+    if (net::NetworkServer* server = net::NetworkServer::active()) server->Destroy(*go);
+}
+}  // namespace
+
+void NetworkedEmote::OnStartServer() {
+    StartCoroutine(
+        DestroyOnNetworkAfter(engine::Ref<engine::GameObject>(&gameObject()), kLifetime));
+}
+
 void NetworkedEmote::Update() {
     if (!emote.get().has_value()) return;
-    // Only a client's copy shows it; the server's carrier stays until the room unloads (a
-    // process that is both holds separate copies).
+    // Only a client's copy shows it (a process that is both holds separate copies).
     if (!isClient()) return;
     MatchHooks::Presentation().ReceiveEmote(team.get(), *emote.get());
     engine::Destroy(&gameObject());
 }
 
-namespace {
-engine::Routine DestroyLater(engine::Ref<NetworkedVFX> vfx, float seconds) {
-    co_await engine::WaitForSeconds(seconds);
-    if (NetworkedVFX* v = vfx.get()) v->DestroySelf();
-}
-}  // namespace
-
 void NetworkedVFX::OnStartServer() {
-    StartCoroutine(DestroyLater(engine::Ref<NetworkedVFX>(this), duration));
+    StartCoroutine(DestroyOnNetworkAfter(engine::Ref<engine::GameObject>(&gameObject()), duration));
 }
 
 void NetworkedVFX::DestroySelf() {

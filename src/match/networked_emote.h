@@ -8,12 +8,16 @@
 namespace zoo::match {
 
 /// Carries one emote from the server to the room's clients; each client shows it once and
-/// drops its copy, the server keeps it until the room unloads.
+/// drops its copy. The server takes it off the network `kLifetime` after its spawn, so a room
+/// does not collect carriers and a reconnecting client sees only the recent ones.
 class NetworkedEmote : public net::NetworkBehaviour {
   public:
+    static constexpr float kLifetime = 3.0f;
+
     SyncVar<std::optional<std::string>> emote{this, std::nullopt};
     SyncVar<int32_t> team{this, 0};
 
+    void OnStartServer() override;
     void Update() override;
 };
 

@@ -33,22 +33,22 @@ void PeriodicSpawnerEntity::OnDeath() {
 void PeriodicSpawnerEntity::Update() {
     AnimalEntity::Update();
     if (!ServerStepActive()) return;
-    const float dt = engine::Time::deltaTime();
+    const double dt = engine::Time::deltaTime();
     timer += dt;
     if (!MultipleHatches) {
-        if (timer >= spawnInterval) {
+        if (IntervalReached(timer, spawnInterval)) {
             timer -= spawnInterval;
             SpawnUnit();
         }
-        OnLoadingBarChanged(timer / spawnInterval);
+        OnLoadingBarChanged(static_cast<float>(timer / spawnInterval));
         return;
     }
     currentSpawnTimer += dt;
     if (currentSpawnTimer > multipleSpawnInterval) {
         SpawnUnit();
         timer -= spawnInterval;
-        if (timer < spawnInterval) MultipleHatches = false;
-        currentSpawnTimer = 0.0f;
+        if (!IntervalReached(timer, spawnInterval)) MultipleHatches = false;
+        currentSpawnTimer = 0.0;
     }
 }
 
@@ -59,7 +59,7 @@ void PeriodicSpawnerEntity::OnDragonSpawned(int32_t level) {
         OnLoadingBarChanged(0.0f);
         currentSpawnTimer = multipleSpawnInterval;
     } else {
-        OnLoadingBarChanged(timer / spawnInterval);
+        OnLoadingBarChanged(static_cast<float>(timer / spawnInterval));
     }
 }
 

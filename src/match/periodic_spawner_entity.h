@@ -21,9 +21,9 @@ class PeriodicSpawnerEntity : public AnimalEntity {
     float baseTimerReduction = 0.0f;
     float TimerReductionInterval = 0.0f;
     float multipleSpawnInterval = 0.0f;
-    float timer = 0.0f;
+    double timer = 0.0;
     bool MultipleHatches = false;
-    float currentSpawnTimer = 0.0f;
+    double currentSpawnTimer = 0.0;
 
     void Awake() override;
     void OnDeployed() override;

@@ -1,4 +1,5 @@
 #include "match/player_api.h"
+#include "match/match_timer.h"
 
 #include <algorithm>
 
@@ -187,15 +188,16 @@ void PlayerAPI::FreeAnimalTimer() {
             starterAnimals[engine::Random::Index(static_cast<int>(starterAnimals.size()))];
     const bool anyEmpty = std::any_of(inventory_.begin(), inventory_.end(),
                                       [](const auto& a) { return IsEmptySlot(a); });
-    const float dt = engine::Time::deltaTime();
+    const double dt = engine::Time::deltaTime();
     if (!anyEmpty) {
         // A full inventory holds the timer at the end, so the next animal comes the moment a slot
         // frees.
-        free_animal_cooldown = std::min(free_animal_cooldown + dt, kFreeAnimalInterval);
+        free_animal_cooldown =
+            std::min(free_animal_cooldown + dt, static_cast<double>(kFreeAnimalInterval));
     } else {
         free_animal_cooldown += dt;
-        if (free_animal_cooldown >= kFreeAnimalInterval) {
-            free_animal_cooldown = 0.0f;
+        if (IntervalReached(free_animal_cooldown, kFreeAnimalInterval)) {
+            free_animal_cooldown = 0.0;
             std::vector<int32_t> empty;
             for (int32_t i = 0; i < kSlotCount; ++i)
                 if (IsEmptySlot(inventory_[i])) empty.push_back(i);
@@ -209,7 +211,8 @@ void PlayerAPI::FreeAnimalTimer() {
             SyncAnimalsToOwner(nullptr);
         }
     }
-    nextAnimalTimeLeft = std::max(0.0f, kFreeAnimalInterval - free_animal_cooldown);
+    nextAnimalTimeLeft =
+        static_cast<float>(std::max(0.0, kFreeAnimalInterval - free_animal_cooldown));
 }
 
 void PlayerAPI::ChooseNextAnimal(int32_t justGiven) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +35,10 @@ class PlayerAPI : public net::NetworkBehaviour {
   public:
     static constexpr int kSlotCount = 8;
     static constexpr float kFreeAnimalInterval = 1.8f;
+    /// Longest emote text carried; a longer one is dropped.
+    static constexpr size_t kMaxEmoteBytes = 64;
+    /// Emotes a player may send per second; more are dropped.
+    static constexpr size_t kEmotesPerSecond = 2;
 
     /// The part of a `profiles` row the match shows.
     struct GameProfileData {
@@ -87,6 +93,7 @@ class PlayerAPI : public net::NetworkBehaviour {
     void Merge(int32_t slot1, int32_t slot2);
     void DeployAnimal(int32_t slotIndex, engine::Vec2Int gridPos);
     void UseShovel(engine::Vec2Int gridPos);
+    /// Shows an emote to the room: at most `kEmotesPerSecond`, texts of at most `kMaxEmoteBytes`.
     void Emote(const std::string& emote);
 
     /// Sends the owner its inventory and the room's occupied cells.
@@ -138,11 +145,14 @@ class PlayerAPI : public net::NetworkBehaviour {
     engine::Ref<GameManager> gameManager;
     engine::Ref<BattleField> sceneBattleField;
     std::vector<std::optional<Animal>> inventory_ = std::vector<std::optional<Animal>>(kSlotCount);
-    float free_animal_cooldown = 0.0f;
+    double free_animal_cooldown = 0.0;
     int32_t lastReceivedAnimalId = 0;
     int32_t secondLastReceivedAnimalId = 0;
     engine::EventToken occupancyToken_ = 0;
     bool enabledInRegistry_ = false;
+    /// Game times of the emotes accepted within the last second, oldest first.
+    std::deque<double> recentEmotes_;
+    bool emoteDropLogged_ = false;
 };
 
 }  // namespace zoo::match

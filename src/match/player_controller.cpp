@@ -86,8 +86,9 @@ void PlayerController::Emote(const std::string& emote) {
 }
 
 PlayerAPI* PlayerController::ServerTarget() const {
-    // Server-held state only; the registry spans every room of the process.
-    for (PlayerAPI* api : PlayerAPI::Instances())
+    // Only the sender's own room: a player seated in a new room on this server must not reach
+    // the state it left in an older one.
+    for (PlayerAPI* api : PlayerAPI::InstancesInScene(gameObject().scene()))
         if (api->isServer() && api->playerUuid.get() == playerUuid.get()) return api;
     return nullptr;
 }
@@ -101,8 +102,10 @@ void PlayerController::CmdDeployAnimal(int32_t slotIndex, engine::Vec2Int gridPo
 void PlayerController::CmdUseShovel(engine::Vec2Int gridPos) {
     if (PlayerAPI* api = ServerTarget()) api->UseShovel(gridPos);
 }
-void PlayerController::CmdEmote(std::string emote) {
-    if (PlayerAPI* api = ServerTarget()) api->Emote(emote);
+void PlayerController::CmdEmote(std::optional<std::string> emote) {
+    // An absent text carries no emote to show.
+    if (!emote) return;
+    if (PlayerAPI* api = ServerTarget()) api->Emote(*emote);
 }
 
 }  // namespace zoo::match

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ class PlayerController : public net::NetworkBehaviour {
     void CmdMerge(int32_t slot1, int32_t slot2);
     void CmdDeployAnimal(int32_t slotIndex, engine::Vec2Int gridPos);
     void CmdUseShovel(engine::Vec2Int gridPos);
-    void CmdEmote(std::string emote);
+    void CmdEmote(std::optional<std::string> emote);
     PlayerAPI* ServerTarget() const;
     static std::vector<PlayerController*>& Registry();
     static inline engine::Ref<PlayerController> instance;

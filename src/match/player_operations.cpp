@@ -5,9 +5,11 @@
 #include "engine/net_roles.h"
 #include "engine/scene.h"
 #include "engine/templates.h"
+#include "engine/time.h"
 #include "match/animal_entity.h"
 #include "match/battle_field.h"
 #include "match/game_manager.h"
+#include "match/match_timer.h"
 #include "match/networked_emote.h"
 #include "net/network_match.h"
 #include "net/network_server.h"
@@ -102,6 +104,20 @@ void PlayerAPI::UseShovel(engine::Vec2Int gridPos) {
 
 void PlayerAPI::Emote(const std::string& emote) {
     if (!engine::ServerOnlyGuard::Check("void PlayerAPI::Emote(string)")) return;
+    if (emote.size() > kMaxEmoteBytes) return;
+    const double now = engine::Time::time();
+    while (!recentEmotes_.empty() && IntervalReached(now - recentEmotes_.front(), 1.0))
+        recentEmotes_.pop_front();
+    if (recentEmotes_.size() >= kEmotesPerSecond) {
+        // One line per burst: a flooding client must not flood the log as well.
+        if (!emoteDropLogged_)
+            engine::Log::Warning("[PlayerAPI] Dropping emotes from {}: more than {} a second",
+                                 playerUuid.get(), kEmotesPerSecond);
+        emoteDropLogged_ = true;
+        return;
+    }
+    recentEmotes_.push_back(now);
+    emoteDropLogged_ = false;
     if (GameManager* gm = gameManager.get()) gm->RecordEmote(team, emote);
     if (networkedEmote.empty()) return;
     engine::GameObject* carrier =

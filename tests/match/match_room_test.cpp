@@ -1,8 +1,10 @@
 #include "match_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/object.h"
+#include "match/hatched_entity.h"
 #include "match/networked_emote.h"
 
 namespace zoo::match::testing {
@@ -28,6 +30,22 @@ class MatchRoomTest : public MatchTest {
         Frame();
         ASSERT_TRUE(RulesOf(room)->GetIsMatchActive());
     }
+};
+
+/// A room whose match runs between alice (team 0) and bob (team 1).
+class RunningMatchTest : public MatchRoomTest {
+  protected:
+    void SetUp() override {
+        room = LoadRoom();
+        StartMatch(room);
+        a = Player(room, "alice");
+        b = Player(room, "bob");
+        field = FieldOf(room);
+    }
+    MatchManager* room = nullptr;
+    PlayerAPI* a = nullptr;
+    PlayerAPI* b = nullptr;
+    BattleField* field = nullptr;
 };
 
 /// Counts the recorded events of one type, as (type, time, team, args...); without args, all of
@@ -87,10 +105,7 @@ TEST_F(MatchRoomTest, TheSecondJoinStartsTheCountdownAndTheFreeAnimalsFollowIt) 
     EXPECT_EQ(CountAnimals(a), 1);
 }
 
-TEST_F(MatchRoomTest, MergesFollowTheFirstAnimalsRecipesAndTheTopSheepAbsorbs) {
-    MatchManager* room = LoadRoom();
-    StartMatch(room);
-    PlayerAPI* a = Player(room, "alice");
+TEST_F(RunningMatchTest, MergesFollowTheFirstAnimalsRecipesAndTheTopSheepAbsorbs) {
     for (int32_t slot = 0; slot < PlayerAPI::kSlotCount; ++slot) a->GiveAnimal(slot, std::nullopt);
     a->GiveAnimal(0, Animal(ids::kLamb, 2));
     a->GiveAnimal(1, Animal(ids::kLamb, 1));
@@ -112,11 +127,7 @@ TEST_F(MatchRoomTest, MergesFollowTheFirstAnimalsRecipesAndTheTopSheepAbsorbs) {
     EXPECT_EQ(CountEvents(RulesOf(room), 1, {V(int32_t{2}), V(int32_t{7})}), 0);
 }
 
-TEST_F(MatchRoomTest, DeploysGoOnlyOntoThePlayersOwnFreeCells) {
-    MatchManager* room = LoadRoom();
-    StartMatch(room);
-    PlayerAPI* a = Player(room, "alice");
-    BattleField* field = FieldOf(room);
+TEST_F(RunningMatchTest, DeploysGoOnlyOntoThePlayersOwnFreeCells) {
     a->GiveAnimal(4, Animal(ids::kCow));  // a cow stands still and holds its cell
     a->DeployAnimal(4, {1, 5});
     EXPECT_TRUE(a->animals()[4].has_value());
@@ -137,12 +148,7 @@ TEST_F(MatchRoomTest, DeploysGoOnlyOntoThePlayersOwnFreeCells) {
     EXPECT_EQ(CountEvents(RulesOf(room), 2), 1);
 }
 
-TEST_F(MatchRoomTest, TheShovelTakesOnlyThePlayersOwnStationaryUnit) {
-    MatchManager* room = LoadRoom();
-    StartMatch(room);
-    PlayerAPI* a = Player(room, "alice");
-    PlayerAPI* b = Player(room, "bob");
-    BattleField* field = FieldOf(room);
+TEST_F(RunningMatchTest, TheShovelTakesOnlyThePlayersOwnStationaryUnit) {
     a->GiveAnimal(4, Animal(ids::kCow));
     a->DeployAnimal(4, {1, 1});
     a->GiveAnimal(6, Animal(ids::kLamb));
@@ -160,9 +166,7 @@ TEST_F(MatchRoomTest, TheShovelTakesOnlyThePlayersOwnStationaryUnit) {
     EXPECT_EQ(CountEvents(RulesOf(room), 3, {V(int32_t{1}), V(int32_t{1})}), 1);
 }
 
-TEST_F(MatchRoomTest, AnEmoteGoesOutOnACarrierOfTheRoom) {
-    MatchManager* room = LoadRoom();
-    StartMatch(room);
+TEST_F(RunningMatchTest, AnEmoteGoesOutOnACarrierOfTheRoom) {
     Player(room, "alice")->Emote("wave");
     const auto carriers = room->gameObject().scene()->FindObjectsOfType<NetworkedEmote>();
     ASSERT_EQ(carriers.size(), 1u);
@@ -170,6 +174,38 @@ TEST_F(MatchRoomTest, AnEmoteGoesOutOnACarrierOfTheRoom) {
     EXPECT_EQ(carriers[0]->emote.get(), std::optional<std::string>("wave"));
     EXPECT_EQ(carriers[0]->GetComponent<net::NetworkMatch>()->matchId, room->GetMatchGUID());
     EXPECT_EQ(CountEvents(RulesOf(room), 4, {V(std::string("wave"))}), 1);
+}
+
+TEST_F(RunningMatchTest, EmotesAreRateLimitedAndTheirCarriersLeaveAfterThreeSeconds) {
+    const engine::Scene* scene = room->gameObject().scene();
+    auto carriers = [&] {
+        int n = 0;
+        for (auto* c : scene->FindObjectsOfType<NetworkedEmote>()) n += c->IsDestroying() ? 0 : 1;
+        return n;
+    };
+    LogCapture log;
+    for (int i = 0; i < 5; ++i) a->Emote("wave");
+    EXPECT_EQ(carriers(), 2);
+    const std::string dropped = "[PlayerAPI] Dropping emotes from alice: more than 2 a second";
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, dropped));
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const auto& line) { return line.text == dropped; }),
+              1);
+    EXPECT_EQ(CountEvents(RulesOf(room), 4), 2);  // dropped emotes are not recorded
+    Seconds(0.95);
+    a->Emote("wave");
+    EXPECT_EQ(carriers(), 2);
+    Seconds(0.05);
+    a->Emote("wave");  // a second after the first two
+    EXPECT_EQ(carriers(), 3);
+    // The first two leave the server 3 s after their spawn, the third later.
+    Seconds(1.95);
+    EXPECT_EQ(carriers(), 3);
+    Seconds(0.1);
+    EXPECT_EQ(carriers(), 1);
+    Seconds(1.0);
+    EXPECT_EQ(carriers(), 0);
 }
 
 TEST_F(MatchRoomTest, AFightThenAGoalThenTheKnockOutDeclaresTheWinner) {
@@ -299,6 +335,62 @@ TEST_F(MatchRoomTest, AFailedRoomReleaseIsRetriedAndTheRoomUnloadsEitherWay) {
         EXPECT_EQ(MatchManager::ActiveMatches().count(*engine::Guid::TryParse(id)), 0u);
         standIn.ClearFaults();
     }
+}
+
+TEST_F(MatchRoomTest, TheFirstFreeAnimalComesOnTheFrameThatReaches1_8Seconds) {
+    for (const double frame : {1.0 / 20, 1.0 / 60, 1.0 / 120}) {
+        SCOPED_TRACE(1.0 / frame);
+        MatchManager* room = LoadRoom();
+        EXPECT_FALSE(room->AddPlayer("alice"));
+        EXPECT_TRUE(room->AddPlayer("bob"));
+        while (!RulesOf(room)->GetIsMatchActive()) Frame(frame);
+        PlayerAPI* a = Player(room, "alice");
+        int frames = 0;
+        while (CountAnimals(a) == 0 && frames < 1000) {
+            Frame(frame);
+            ++frames;
+        }
+        EXPECT_EQ(frames, static_cast<int>(std::lround(PlayerAPI::kFreeAnimalInterval / frame)));
+    }
+}
+
+TEST_F(RunningMatchTest, AfterTheResultNoUnitMovesActsOrScores) {
+    const engine::Scene* scene = room->gameObject().scene();
+    // Bob's egg hatches units that are in no team list, so the rules cannot stop them.
+    b->GiveAnimal(0, Animal(ids::kChicEgg));
+    b->DeployAnimal(0, {2, 5});
+    Seconds(6.6);
+    const auto hatched = scene->FindObjectsOfType<HatchedEntity>();
+    ASSERT_FALSE(hatched.empty());
+    const float walked = hatched[0]->transform().position().y;
+    Frame();
+    ASSERT_LT(hatched[0]->transform().position().y, walked);
+
+    b->lives = 0;
+    Frame();
+    ASSERT_TRUE(RulesOf(room)->isMatchEnded.get());
+    std::vector<std::pair<engine::Ref<HatchedEntity>, engine::Vec3>> standing;
+    for (HatchedEntity* h : scene->FindObjectsOfType<HatchedEntity>())
+        standing.emplace_back(h, h->transform().position());
+    // Deploys are still accepted; the new unit stands too, and a new dragon wakes no one.
+    b->GiveAnimal(1, Animal(ids::kLamb));
+    b->DeployAnimal(1, {1, 5});
+    EXPECT_FALSE(b->animals()[1].has_value());
+    engine::Ref<AnimalEntity> lamb = field->GetAnimals(1).back();
+    const engine::Vec3 lambAt = lamb->transform().position();
+    a->GiveAnimal(0, Animal(ids::kCow));
+    a->DeployAnimal(0, {4, 0});
+    a->GiveAnimal(1, Animal(ids::kDrake));
+    a->DeployAnimal(1, {4, 1});
+    Seconds(9.0);
+    EXPECT_EQ(a->lives.get(), 100);
+    for (const auto& [unit, at] : standing) {
+        ASSERT_TRUE(unit);
+        EXPECT_EQ(unit->transform().position(), at);
+    }
+    ASSERT_TRUE(lamb);
+    EXPECT_EQ(lamb->transform().position(), lambAt);
+    EXPECT_TRUE(field->GetMilks(0).empty());
 }
 
 TEST_F(MatchRoomTest, EveryWayAMatchEndsWithItsTrophies) {

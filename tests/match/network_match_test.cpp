@@ -59,14 +59,21 @@ class NetworkMatchTest : public MatchTest {
             endScreens.push_back({w, wt, lt});
         };
         room = LoadRoom();
+        admitInto = room;
         server->onAddPlayer = [this](net::NetworkConnectionToClient& conn) {
             const std::string uuid = pendingUuids.at(conn.connectionId);
             engine::GameObject* go = engine::Instantiate(kPlayerControllerTemplate, Vec3{}, 0.0f,
-                                                         room->gameObject().scene());
-            room->AssignNetworkMatch(*go);
+                                                         admitInto->gameObject().scene());
+            admitInto->AssignNetworkMatch(*go);
             go->GetComponent<PlayerController>()->playerUuid = uuid;
             server->AddPlayerForConnection(conn, *go);
-            room->AddPlayer(uuid);
+            admittedInto[conn.connectionId] = admitInto;
+            admitInto->AddPlayer(uuid);
+        };
+        // As the network manager does: a closing connection gives its room's seat up.
+        server->onDisconnected = [this](net::NetworkConnectionToClient& conn) {
+            auto it = admittedInto.find(conn.connectionId);
+            if (it != admittedInto.end() && it->second) it->second->RemovePlayer();
         };
         server->onConnected = [this](net::NetworkConnectionToClient& conn) {
             pendingUuids[conn.connectionId] = connecting;
@@ -106,6 +113,9 @@ class NetworkMatchTest : public MatchTest {
     }
 
     MatchManager* room = nullptr;
+    /// The room the next connection is admitted into.
+    MatchManager* admitInto = nullptr;
+    std::map<int, engine::Ref<MatchManager>> admittedInto;
     Peer a, b;
     std::map<int, std::string> pendingUuids;
     std::string connecting;
@@ -328,11 +338,20 @@ TEST_F(NetworkMatchTest, MalformedCommandsAreRefusedWithoutTouchingAnyone) {
     EXPECT_TRUE(FieldOf(room)->GetAnimals(1).empty());
     EXPECT_TRUE(a.net.isConnected());
 
-    // Any text is an emote, up to the longest the wire carries.
-    const std::string longText(60000, 'z');
-    c->Emote(longText);
+    // An emote text is bounded; an empty text is an emote, an absent one is none.
+    const std::string longest(PlayerAPI::kMaxEmoteBytes, 'z');
+    c->Emote(longest + "z");
+    c->Emote(longest);
+    const uint8_t absentText[] = {0x00};
+    a.net.SendCall(*c->netIdentity(), c->behaviourIndex, net::StableId("PlayerController.Emote"),
+                   absentText);
+    Drain();
     c->Emote("");
     ASSERT_TRUE(Until([&] { return shownEmotes.size() == 4; }));
+    Drain();
+    EXPECT_EQ(shownEmotes, (std::vector<std::pair<int32_t, std::string>>{
+                               {0, longest}, {0, longest}, {0, ""}, {0, ""}}));
+    EXPECT_TRUE(a.net.isConnected());
 
     // Arguments that do not fit the command's form close only the sender's connection.
     const uint8_t truncated[] = {0x02};  // one slot where Merge takes two
@@ -343,6 +362,81 @@ TEST_F(NetworkMatchTest, MalformedCommandsAreRefusedWithoutTouchingAnyone) {
     b.Controller()->DeployAnimal(0, {2, 8});
     ASSERT_TRUE(Until([&] { return FieldOf(room)->GetAnimals(1).size() == 1; }));
     EXPECT_TRUE(b.net.isConnected());
+}
+
+TEST_F(NetworkMatchTest, AReconnectWithTheOldConnectionOpenClosesTheOlderOne) {
+    Join(a, "alice");
+    Join(b, "bob");
+    PlayerAPI* alice = Player(room, "alice");
+    ASSERT_TRUE(Until([&] { return a.Controller()->clientAPI != nullptr; }));
+    alice->GiveAnimal(4, Animal(ids::kCow));
+    int notices = 0;
+    presentation.hideLoadingScreen = [&] { ++notices; };
+    LogCapture log;
+    Peer again;
+    Join(again, "alice");
+    EXPECT_TRUE(log.ContainsSubstring(
+        LogLevel::Info, "[MatchManager] Player alice connected again to match " + room->matchID +
+                            "; closing its older connection "));
+    ASSERT_TRUE(Until([&] { return !a.net.isConnected(); }));
+    ASSERT_TRUE(Until([&] { return notices == 1; }));
+    // The inventory, the notice and every later update go to the new connection.
+    ASSERT_TRUE(Until([&] {
+        PlayerAPI* copy = again.CopyOf<PlayerAPI>(*alice);
+        return copy != nullptr && copy->animals()[4] == std::optional<Animal>(Animal(ids::kCow));
+    }));
+    alice->GiveAnimal(5, Animal(ids::kLamb));
+    ASSERT_TRUE(Until([&] {
+        return again.CopyOf<PlayerAPI>(*alice)->animals()[5] ==
+               std::optional<Animal>(Animal(ids::kLamb));
+    }));
+    // The closed connection's leave is not the player's: the seat and the count stay.
+    EXPECT_EQ(room->playerCount, 2);
+    presentation.hideLoadingScreen = nullptr;
+    again.net.Disconnect();
+}
+
+TEST_F(NetworkMatchTest, AReconnectBeforeTheStartKeepsTheSeat) {
+    Join(a, "alice");
+    Peer again;
+    Join(again, "alice");
+    ASSERT_TRUE(Until([&] { return !a.net.isConnected(); }));
+    Drain();
+    EXPECT_EQ(room->playerCount, 1);
+    EXPECT_EQ(room->joinedPlayerUuids, std::vector<std::string>{"alice"});
+    EXPECT_TRUE(again.net.isConnected());
+    Join(b, "bob");
+    EXPECT_TRUE(room->HasStarted());
+    ASSERT_TRUE(Until([&] { return again.Controller()->clientAPI != nullptr; }));
+    again.net.Disconnect();
+}
+
+TEST_F(NetworkMatchTest, CommandsReachOnlyTheSendersOwnRoom) {
+    Join(a, "alice");
+    Join(b, "bob");
+    PlayerAPI* oldState = Player(room, "alice");
+    oldState->GiveAnimal(0, Animal(ids::kLamb));
+    oldState->GiveAnimal(1, Animal(ids::kLamb));
+    // Alice leaves the running match and is seated in a new room on the same server.
+    a.net.Disconnect();
+    ASSERT_TRUE(Until([&] { return server->connections().size() == 1; }));
+    MatchManager* second = LoadRoom();
+    admitInto = second;
+    Peer again, carol;
+    Join(again, "alice");
+    Join(carol, "carol");
+    ASSERT_TRUE(second->HasStarted());
+    PlayerAPI* newState = Player(second, "alice");
+    ASSERT_NE(newState, nullptr);
+    newState->GiveAnimal(0, Animal(ids::kLamb));
+    newState->GiveAnimal(1, Animal(ids::kLamb));
+    again.Controller()->Merge(0, 1);
+    ASSERT_TRUE(Until(
+        [&] { return newState->animals()[1] == std::optional<Animal>(Animal(ids::kSheep)); }));
+    EXPECT_EQ(oldState->animals()[0], std::optional<Animal>(Animal(ids::kLamb)));
+    EXPECT_EQ(oldState->animals()[1], std::optional<Animal>(Animal(ids::kLamb)));
+    again.net.Disconnect();
+    carol.net.Disconnect();
 }
 
 TEST_F(NetworkMatchTest, AReturningPlayersNewControllerReachesTheSameState) {

@@ -57,6 +57,34 @@ TEST_F(ProducerTest, ACowDropsOnEveryFreeTargetAtOnceAndOtherwiseWaits) {
     EXPECT_EQ(field->GetMilks(0).size(), 3u);
 }
 
+TEST_F(ProducerTest, ACowDropsOnTheFrameItsIntervalIsReachedAtAnyFrameRate) {
+    struct Case {
+        const char* name;
+        const char* prefab;
+        double frame;
+        int frames;  // interval / frame, exactly
+        Vec2Int cell;
+    };
+    const Case cases[] = {
+        {"cow at 20 frames/s", "CowUnit", 1.0 / 20, 100, {0, 0}},
+        {"cow at 120 frames/s", "CowUnit", 1.0 / 120, 600, {2, 0}},
+        {"evolved cow at 20 frames/s", "CowUnitEvolved", 1.0 / 20, 70, {4, 0}},
+        {"evolved cow at 120 frames/s", "CowUnitEvolved", 1.0 / 120, 420, {2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* cow = PlaceOn<CowEntity>(c.prefab, c.cell, ids::kCow, 3, 0, 0.0f);
+        const Vec2Int ahead{c.cell.x, c.cell.y + 1};
+        int frames = 0;
+        while (MilkAt(ahead) == nullptr && frames < 2 * c.frames) {
+            Frame(c.frame);
+            ++frames;
+        }
+        EXPECT_EQ(frames, c.frames);
+        cow->OnDeath();
+    }
+}
+
 TEST_F(ProducerTest, DropsRaiseTheCowForItsExtraLivesAndFollowTheTeamsForward) {
     auto* cow = PlaceOn<CowEntity>("CowUnitEvolved", {2, 0}, 14, 6, 0, 0.0f);
     ASSERT_EQ(cow->additionalLives, 2);
