@@ -90,8 +90,32 @@ bool BattleField::IsPlayerTerritory(engine::Vec2Int p, int32_t team) const {
     return false;
 }
 
+int BattleField::CellIndex(engine::Vec2Int cell) const {
+    return IsInBounds(cell) ? cell.y * gridSize.x + cell.x : -1;
+}
+
+void BattleField::SizeGrids() const {
+    const size_t cells = static_cast<size_t>(std::max(0, gridSize.x) * std::max(0, gridSize.y));
+    if (occupiedGrid_.size() == cells) return;
+    occupiedGrid_.assign(cells, 0);
+    for (engine::Vec2Int c : occupiedCells)
+        if (int i = CellIndex(c); i >= 0) occupiedGrid_[i] = 1;
+    for (int32_t team = 0; team < 2; ++team) milkGrid_[team].assign(cells, 0);
+    for (const auto& [milk, place] : milkCells_)
+        if (int i = CellIndex(place.cell); i >= 0) milkGrid_[place.team][i] += 1;
+}
+
+bool BattleField::IsOccupied(engine::Vec2Int pos) const {
+    const int i = CellIndex(pos);
+    if (i < 0) return occupiedCells.count(pos) != 0;
+    SizeGrids();
+    return occupiedGrid_[i] != 0;
+}
+
 void BattleField::RegisterOccupancy(engine::Vec2Int pos) {
     occupiedCells.insert(pos);
+    SizeGrids();
+    if (int i = CellIndex(pos); i >= 0) occupiedGrid_[i] = 1;
     engine::Log::Info("[BattleField] Grid ({}, {}) blocked. Total occupied: {}", pos.x, pos.y,
                       occupiedCells.size());
     OnOccupancyChanged.Invoke();
@@ -99,6 +123,8 @@ void BattleField::RegisterOccupancy(engine::Vec2Int pos) {
 
 void BattleField::UnregisterOccupancy(engine::Vec2Int pos) {
     occupiedCells.erase(pos);
+    SizeGrids();
+    if (int i = CellIndex(pos); i >= 0) occupiedGrid_[i] = 0;
     engine::Log::Info("[BattleField] Grid ({}, {}) unblocked. Total occupied: {}", pos.x, pos.y,
                       occupiedCells.size());
     OnOccupancyChanged.Invoke();
@@ -111,6 +137,7 @@ std::vector<engine::Vec2Int> BattleField::GetOccupiedCells() const {
 void BattleField::SyncOccupiedCells(const std::vector<engine::Vec2Int>& cells) {
     occupiedCells.clear();
     occupiedCells.insert(cells.begin(), cells.end());
+    occupiedGrid_.clear();  // rebuilt from the new set on the next question
     engine::Log::Info("[BattleField] Synced {} occupied cells from server.", cells.size());
 }
 
@@ -135,11 +162,23 @@ const BattleField::MilkList& BattleField::GetMilks(int32_t team) const {
 }
 
 void BattleField::AddMilk(Milk* m) {
-    if (m != nullptr && ValidTeam(m->GetTeam())) spawnedMilk[m->GetTeam()].emplace_back(m);
+    if (m == nullptr || !ValidTeam(m->GetTeam()) || milkCells_.count(m) != 0) return;
+    spawnedMilk[m->GetTeam()].emplace_back(m);
+    const engine::Vec2Int cell = GetGridPosition(m->transform().position());
+    milkCells_[m] = {cell, m->GetTeam()};
+    SizeGrids();
+    if (int i = CellIndex(cell); i >= 0) milkGrid_[m->GetTeam()][i] += 1;
 }
 
 void BattleField::RemoveMilk(Milk* m) {
-    if (m != nullptr && ValidTeam(m->GetTeam())) EraseUnit(spawnedMilk[m->GetTeam()], m);
+    if (m == nullptr) return;
+    auto it = milkCells_.find(m);
+    if (it == milkCells_.end()) return;
+    const MilkPlace place = it->second;
+    milkCells_.erase(it);
+    EraseUnit(spawnedMilk[place.team], m);
+    SizeGrids();
+    if (int i = CellIndex(place.cell); i >= 0) milkGrid_[place.team][i] -= 1;
 }
 
 const BattleField::EggList& BattleField::GetHatchables(int32_t team) const {
@@ -155,10 +194,14 @@ void BattleField::RemoveHatchable(HatchableEntity* he) {
 }
 
 bool BattleField::HasMilkAt(engine::Vec2Int gridPos, int32_t team) const {
-    return GetMilk(gridPos, team) != nullptr;
+    const int i = CellIndex(gridPos);
+    if (!ValidTeam(team) || i < 0) return GetMilk(gridPos, team) != nullptr;
+    SizeGrids();
+    return milkGrid_[team][i] != 0;
 }
 
 Milk* BattleField::GetMilk(engine::Vec2Int gridPos, int32_t team) const {
+    if (ValidTeam(team) && CellIndex(gridPos) >= 0 && !HasMilkAt(gridPos, team)) return nullptr;
     for (const auto& r : GetMilks(team)) {
         Milk* m = r.get();
         if (m != nullptr && GetGridPosition(m->transform().position()) == gridPos) return m;

@@ -65,7 +65,7 @@ class BattleField : public engine::Component {
 
     void RegisterOccupancy(engine::Vec2Int pos);
     void UnregisterOccupancy(engine::Vec2Int pos);
-    bool IsOccupied(engine::Vec2Int pos) const { return occupiedCells.count(pos) != 0; }
+    bool IsOccupied(engine::Vec2Int pos) const;
     std::vector<engine::Vec2Int> GetOccupiedCells() const;
     void SyncOccupiedCells(const std::vector<engine::Vec2Int>& cells);
 
@@ -81,7 +81,8 @@ class BattleField : public engine::Component {
     const EggList& GetHatchables(int32_t team) const;
     void AddHatchable(HatchableEntity* he);
     void RemoveHatchable(HatchableEntity* he);
-    /// Whether a milk pickup of the team stands on the cell.
+    /// Whether a milk pickup of the team stands on the cell. Cows ask this every frame for each
+    /// target, so it reads the per-cell count the field keeps, not the pickups.
     bool HasMilkAt(engine::Vec2Int gridPos, int32_t team) const;
     /// The first such pickup in list order, or null.
     Milk* GetMilk(engine::Vec2Int gridPos, int32_t team) const;
@@ -115,6 +116,19 @@ class BattleField : public engine::Component {
     std::array<UnitList, 2> holyCowCounts;
     int32_t currentHighestDragonLevel = -1;
     std::set<engine::Vec2Int, CellLess> occupiedCells;
+    /// The same cells (and the teams' milk pickups per cell) as flat grids, for the per-frame
+    /// questions; sized to the grid on first use, since the scene sets the size after creation.
+    mutable std::vector<uint8_t> occupiedGrid_;
+    mutable std::array<std::vector<uint16_t>, 2> milkGrid_;
+    /// The cell and team each pickup was counted on (pickups never move).
+    struct MilkPlace {
+        engine::Vec2Int cell;
+        int32_t team;
+    };
+    std::unordered_map<const Milk*, MilkPlace> milkCells_;
+    /// Index of an in-grid cell in the flat grids, or -1.
+    int CellIndex(engine::Vec2Int cell) const;
+    void SizeGrids() const;
     const engine::Scene* registeredScene_ = nullptr;
     bool playStopped_ = false;
 };

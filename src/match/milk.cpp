@@ -36,6 +36,11 @@ void Milk::OnDeath() {
     DestroyOnNetwork();
 }
 
+void Milk::OnDestroy() {
+    // A pickup destroyed by other means still leaves the field's per-cell count.
+    if (BattleField* bf = BattleField::GetForScene(gameObject().scene())) bf->RemoveMilk(this);
+}
+
 void Milk::OverrideBuff(int32_t newHealth) {
     currBuffAmount = newHealth;
     OnBuffCountChange(newHealth);

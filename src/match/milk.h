@@ -17,6 +17,7 @@ class Milk : public Consumeable {
     int32_t currBuffAmount = 0;
 
     void Setup(int32_t newTeam, int32_t newCount) override;
+    void OnDestroy() override;
     void OnConsumeablePickUp(AnimalEntity& other) override;
     void OnDeath() override;
     void OverrideBuff(int32_t newHealth);

@@ -131,6 +131,30 @@ TEST_F(ProducerTest, MilkGoesOncePerTeamUnitUntilItsUsesRunOut) {
     EXPECT_TRUE(field->GetMilks(0).empty());
 }
 
+TEST_F(ProducerTest, TheFieldKnowsEachTeamsMilkByCellUntilThePickupGoes) {
+    Milk* ours = PlaceMilk(*Block({4, 0}), *field, "MilkPickup", {1, 3}, 1);
+    ASSERT_NE(ours, nullptr);
+    EXPECT_TRUE(field->HasMilkAt({1, 3}, 0));
+    EXPECT_FALSE(field->HasMilkAt({1, 3}, 1));
+    EXPECT_FALSE(field->HasMilkAt({1, 2}, 0));
+    EXPECT_FALSE(field->HasMilkAt({-1, 3}, 0));
+    EXPECT_EQ(field->GetMilk({1, 3}, 0), ours);
+    Milk* theirs = PlaceMilk(*Block({4, 9}, 1), *field, "MilkPickup", {1, 3}, 1);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_TRUE(field->HasMilkAt({1, 3}, 1));
+
+    ours->OnDeath();
+    Frame();
+    EXPECT_FALSE(field->HasMilkAt({1, 3}, 0));
+    EXPECT_EQ(field->GetMilk({1, 3}, 0), nullptr);
+    EXPECT_TRUE(field->HasMilkAt({1, 3}, 1));
+    // A pickup that goes without its death (its room unloading, say) leaves the count too.
+    engine::Destroy(&theirs->gameObject());
+    Frame();
+    EXPECT_FALSE(field->HasMilkAt({1, 3}, 1));
+    EXPECT_TRUE(field->GetMilks(1).empty());
+}
+
 TEST_F(ProducerTest, AUsedUpPickupTakesNoFurtherContactInTheSameStep) {
     auto* holder = Block({4, 0});
     Ref<Milk> pickup(PlaceMilk(*holder, *field, "MilkPickup", {1, 2}, 1));
