@@ -83,6 +83,10 @@ class NetworkMatchTest : public MatchTest {
         presentation.receiveEmote = nullptr;
         presentation.showEndGame = nullptr;
         for (Peer* p : {&a, &b}) p->net.Disconnect();
+        // The server outlives this fixture's members; its shutdown must not call back into them.
+        server->onDisconnected = nullptr;
+        server->onAddPlayer = nullptr;
+        server->onConnected = nullptr;
     }
 
     void Join(Peer& peer, const std::string& uuid) {
