@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bot_room_setup.h"
 #include "bots/bot_controller.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
@@ -35,35 +36,13 @@ constexpr double kFrame = 0.05;          // 20 Hz
 constexpr double kWarmUpSeconds = 30.0;  // matches live and boards filled before measuring
 constexpr int kMeasuredFrames = 1200;    // 60 s of match time, well inside regulation
 
-match::MatchManager* LoadRoom(net::NetworkServer& server) {
-    engine::Scene* scene =
-        engine::SceneManager::LoadScene(match::kGameSceneName, engine::LoadSceneMode::Additive,
-                                        engine::LocalPhysicsMode::Physics2D);
-    auto* room = scene->FindObjectOfType<match::MatchManager>();
-    const engine::Guid id = engine::Guid::NewGuid();
-    room->SetMatchGUID(id);
-    for (auto* identity : scene->FindObjectsOfType<net::NetworkIdentity>(true)) {
-        if (auto* m = identity->gameObject().GetComponent<net::NetworkMatch>()) m->matchId = id;
-        server.Spawn(identity->gameObject());
-    }
-    return room;
-}
-
-/// Bot rooms as in local test mode: no backend, every "bot_" seat played by a bot.
-struct BotHosting : match::MatchHosting {
-    bool IsLocalTestMode() const override { return true; }
-    void SeatBot(match::PlayerAPI& api, const std::string& uuid) override {
-        bots::BotController::Seat(api, uuid);
-    }
-};
-
 void BM_BotRooms(benchmark::State& state) {
     const int roomCount = static_cast<int>(state.range(0));
     engine::Log::SetConsoleEnabled(false);
     auto clock = std::make_shared<engine::ManualClock>();
     engine::Engine engine(clock);
     engine::Random::Seed(20261227);
-    BotHosting hosting;
+    bench::BotHosting hosting;
     match::MatchHooks::Register(hosting);
     match::RegisterGameScene();
     net::NetworkServer server;
@@ -71,7 +50,7 @@ void BM_BotRooms(benchmark::State& state) {
 
     std::vector<engine::Ref<match::GameManager>> rules;
     std::vector<match::MatchManager*> rooms;
-    for (int i = 0; i < roomCount; ++i) rooms.push_back(LoadRoom(server));
+    for (int i = 0; i < roomCount; ++i) rooms.push_back(bench::LoadRoom(server));
     engine.Step(kFrame);
     for (int i = 0; i < roomCount; ++i) {
         rooms[i]->AddPlayer("bot_cowChic_" + std::to_string(i));

@@ -70,12 +70,6 @@ TEST_F(CatalogTest, AuthoredCatalogAndTemplatesAreConsistent) {
     EXPECT_EQ(dragonTiers.size(), 3u);
     EXPECT_TRUE(spawner);
 
-    const std::pair<int32_t, int32_t> botRecipes[] = {{1, 1},   {2, 2},   {4, 4},   {5, 5},
-                                                      {7, 7},   {8, 8},   {10, 10}, {11, 11},
-                                                      {13, 13}, {14, 14}, {7, 1},   {4, 1}};
-    for (auto [a, b] : botRecipes)
-        EXPECT_TRUE(Animal(a).Merge(Animal(b)).has_value()) << a << "+" << b;
-
     for (int32_t id : units.player.starterAnimals) EXPECT_EQ(entries.count(id), 1u) << id;
     EXPECT_TRUE(engine::Templates::Has(units.player.defaultEntityPrefab));
     EXPECT_TRUE(engine::Templates::Has(units.player.networkedEmote));
@@ -105,6 +99,64 @@ TEST_F(CatalogTest, AuthoredCatalogAndTemplatesAreConsistent) {
     }
 }
 
+// Whatever a bot strategy can make from the free animals with its own merges, it either
+// deploys or merges further: an id it never plays would block a hand slot for the rest of the
+// match (and a tried pair without a recipe would spend a think on nothing).
+TEST_F(CatalogTest, EveryAnimalABotCanMakeIsOneItPlays) {
+    RegisterGameScene();
+    struct Plan {
+        const char* name;
+        std::vector<std::pair<int32_t, int32_t>> merges;
+        std::set<int32_t> deployed;
+    };
+    using namespace ids;
+    const Plan plans[] = {
+        {"goal-driven",
+         {{kCapybara, kCapybara},
+          {kLamb, kCapybara},
+          {kChicEgg, kCapybara},
+          {kDairyCow, kDairyCow},
+          {kCow, kCow},
+          {kChic, kChic},
+          {kChicEgg, kChicEgg},
+          {kSheep, kSheep},
+          {kElderCapybara, kElderCapybara},
+          {kCalf, kCalf},
+          {kBull, kBull}},
+         {kCapybara, kElderCapybara, kLamb, kSheep, kChicEgg, kChic, kRooster, kCalf, kBull,
+          kBulldozer, kCow, kHolyCow}},
+        {"priority-list",
+         {{kLamb, kLamb},
+          {kSheep, kSheep},
+          {kCapybara, kCapybara},
+          {kCalf, kCalf},
+          {kBull, kBull},
+          {kChicEgg, kChicEgg},
+          {kChic, kChic}},
+         {kCapybara, kElderCapybara, kLamb, kSheep, kRam, kChicEgg, kChic, kRooster, kCalf, kBull,
+          kBulldozer, kCow, kDairyCow, kHolyCow}},
+    };
+    for (const Plan& plan : plans) {
+        SCOPED_TRACE(plan.name);
+        std::set<int32_t> made(UnitTemplates().player.starterAnimals.begin(),
+                               UnitTemplates().player.starterAnimals.end());
+        std::set<int32_t> merged;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (auto [a, b] : plan.merges) {
+                if (made.count(a) == 0 || made.count(b) == 0) continue;
+                merged.insert(a);
+                merged.insert(b);
+                const std::optional<Animal> result = Animal(a).Merge(Animal(b));
+                ASSERT_TRUE(result.has_value()) << a << "+" << b;
+                grew = made.insert(result->id).second || grew;
+            }
+        }
+        for (int32_t id : made)
+            EXPECT_TRUE(plan.deployed.count(id) != 0 || merged.count(id) != 0) << id;
+    }
+}
+
 TEST_F(CatalogTest, MergeRules) {
     struct Case {
         const char* name;
@@ -124,7 +176,7 @@ TEST_F(CatalogTest, MergeRules) {
         {"recipe drops both bonuses", Animal(ids::kLamb, 9), Animal(ids::kLamb, 9),
          Animal(ids::kSheep, 0)},
         {"first animal's recipes only", Animal(ids::kLamb), Animal(ids::kCapybara),
-         Animal(ids::kSheepBarn, 0)},
+         Animal(ids::kElderCapybara, 0)},
         {"reverse order has no recipe", Animal(ids::kCapybara), Animal(ids::kLamb), std::nullopt},
         {"capybara pair", Animal(ids::kCapybara, 3), Animal(ids::kCapybara),
          Animal(ids::kElderCapybara, 0)},

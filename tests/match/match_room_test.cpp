@@ -6,6 +6,7 @@
 #include "engine/object.h"
 #include "match/hatched_entity.h"
 #include "match/networked_emote.h"
+#include "match/unit_templates.h"
 
 namespace zoo::match::testing {
 namespace {
@@ -359,7 +360,10 @@ TEST_F(RunningMatchTest, AfterTheResultNoUnitMovesActsOrScores) {
     // Bob's egg hatches units that are in no team list, so the rules cannot stop them.
     b->GiveAnimal(0, Animal(ids::kChicEgg));
     b->DeployAnimal(0, {2, 5});
-    Seconds(6.6);
+    // Hatching, then the chick's hatching animation, then a little walk.
+    const UnitTemplateCatalog& authored = UnitTemplates();
+    Seconds(authored.FindUnit("ChicEggUnit")->tuning.value("hatchDuration", 5.0) +
+            authored.FindUnit("HatchedChicUnit")->tuning.value("animationTimer", 1.0) + 0.5);
     const auto hatched = scene->FindObjectsOfType<HatchedEntity>();
     ASSERT_FALSE(hatched.empty());
     const float walked = hatched[0]->transform().position().y;

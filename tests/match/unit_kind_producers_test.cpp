@@ -193,7 +193,8 @@ TEST_F(ProducerTest, ADragonArrivalRaisesAndPlacesMilkAroundCowsAndHolyCows) {
 }
 
 TEST_F(ProducerTest, EggResultsInheritTheEggsExtraPowerOfTheMoment) {
-    // The chick egg: base health 2, two chicks (catalog power 4) half a second apart.
+    // The chick egg: base health 2, two chicks (catalog power 4) half a second apart once its
+    // authored hatching time is up.
     struct Case {
         const char* name;
         int32_t recordPower;  // catalog power 2 plus the record's bonus
@@ -216,7 +217,7 @@ TEST_F(ProducerTest, EggResultsInheritTheEggsExtraPowerOfTheMoment) {
         EXPECT_EQ(field->GetHatchables(0).size(), 1u);
         if (c.damage > 0) egg->OnTakeDamage(c.damage);
         EXPECT_EQ(egg->power.get(), c.eggPower);
-        Seconds(4.9);
+        Seconds(egg->hatchDuration - 0.1);
         EXPECT_EQ(LiveCount<HatchedEntity>(0), 0u);
         Seconds(0.2);
         EXPECT_EQ(LiveCount<HatchedEntity>(0), 1u);
