@@ -18,7 +18,8 @@ class DebugGui {
     using Panel = std::function<void()>;
     using PanelId = int;
 
-    /// nullptr (with an error log) when ImGui cannot start on the display's renderer.
+    /// nullptr (with an error log) when ImGui cannot start on the display's renderer. The GUI
+    /// must go before its display does.
     static std::unique_ptr<DebugGui> Attach(Display& display);
     ~DebugGui();
     DebugGui(const DebugGui&) = delete;
