@@ -10,6 +10,8 @@
 #include "engine/scene_manager.h"
 #include "gfx/input.h"
 #include "gfx/screen.h"
+#include "match/match_hooks.h"
+#include "presentation/client_match_presentation.h"
 #include "presentation/loading_screen.h"
 #include "ui/canvas.h"
 #include "ui/canvas_group.h"
@@ -79,6 +81,7 @@ class LoadingScreenTest : public ::testing::Test {
         LoadingScreenHooks::hasActiveNetworkManager = nullptr;
         LoadingScreenHooks::setExpectingDisconnect = nullptr;
         LoadingScreenHooks::stopNetworkClient = nullptr;
+        match::MatchHooks::Reset();
         gfx::Input::Reset();
     }
     void Frame() {
@@ -137,8 +140,11 @@ TEST_F(LoadingScreenTest, FadesRunOverTheFullDurationFromTheCurrentAlpha) {
 }
 
 TEST_F(LoadingScreenTest, MessagesAndCancelButtonFollowTheCaller) {
+    ClientMatchPresentation presentation;
+    match::MatchHooks::Register(presentation);
     auto& button = *overlay->cancelButton;
-    overlay->FadeIn(0.15f, false, "Returning to lobby...");
+    // The match's end on the client.
+    match::MatchHooks::Presentation().FadeInLoadingScreen(0.15f, false, "Returning to lobby...");
     EXPECT_EQ(overlay->loadingText->text(), "Returning to lobby...");
     EXPECT_FALSE(button.gameObject().activeSelf());
 
@@ -147,8 +153,8 @@ TEST_F(LoadingScreenTest, MessagesAndCancelButtonFollowTheCaller) {
     EXPECT_TRUE(button.gameObject().activeSelf());
     EXPECT_TRUE(button.enabled());
 
-    // Hiding leaves message and button as they are.
-    overlay->Set(false);
+    // Both players joined: hiding leaves message and button as they are.
+    match::MatchHooks::Presentation().HideLoadingScreen();
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_FLOAT_EQ(alpha(), 0.0f);
     EXPECT_EQ(overlay->loadingText->text(), "Finding a match...");
