@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "engine/resources.h"
+#include "gfx/display.h"
+#include "gfx/sprite.h"
+#include "gfx/texture.h"
+#include "screenshot_compare.h"
+#include "sdui/popup_queue_manager.h"
+#include "sdui/sdui_look.h"
+#include "sdui/sdui_renderer.h"
+#include "ui/canvas.h"
+#include "ui/canvas_scaler.h"
+#include "ui/image.h"
+#include "ui/rect_transform.h"
+#include "ui/ui_object.h"
+#include "ui/ui_renderer.h"
+
+namespace zoo::sdui {
+namespace {
+
+/// The picture against tests/sdui/reference/<name>.png (rewritten with
+/// ZOOVANTA_UPDATE_SCREENSHOTS=1).
+::testing::AssertionResult MatchesSduiReference(const gfx::Image& actual, const std::string& name) {
+    auto reference = std::filesystem::path(ZOO_SDUI_REFERENCES) / (name + ".png");
+    const char* update = std::getenv("ZOOVANTA_UPDATE_SCREENSHOTS");
+    if (update && std::string(update) == "1") {
+        actual.SavePng(reference);
+        return ::testing::AssertionSuccess();
+    }
+    auto expected = gfx::Image::Load(reference);
+    if (!expected) return ::testing::AssertionFailure() << "no reference " << reference;
+    return gfx::testing::CompareImages(actual, *expected, "sdui_" + name);
+}
+
+TEST(SduiScreenshot, PopupWithAFormOverAPageWithAGrid) {
+    engine::Engine engine(std::make_shared<engine::ManualClock>());
+    auto display = gfx::Display::CreateHeadless(540, 960);
+    ui::UiRenderer::Attach(*display);
+
+    const gfx::Color colours[] = {{0.9f, 0.3f, 0.3f}, {0.3f, 0.7f, 0.4f}, {0.3f, 0.5f, 0.9f},
+                                  {0.9f, 0.7f, 0.2f}, {0.6f, 0.4f, 0.8f}, {0.2f, 0.7f, 0.7f},
+                                  {0.9f, 0.5f, 0.7f}, {0.5f, 0.5f, 0.5f}};
+    std::string grid = "<Grid>";
+    for (int i = 0; i < 8; ++i) {
+        std::string id = "item" + std::to_string(i);
+        engine::Resources::Register<gfx::Sprite>(
+            "UI/Icons/" + id, gfx::Sprite::Create(gfx::Texture::Create(8, 8, colours[i])));
+        grid += "<Image id='" + id + "' quantity='x" + std::to_string(i + 1) + "'/>";
+    }
+    grid += "</Grid>";
+
+    ElementTemplates templates = RegisterSduiLook();
+    auto* canvas = ui::CreateUiObject("Canvas");
+    canvas->gameObject().AddComponent<ui::CanvasScaler>();
+    canvas->gameObject().AddComponent<ui::Canvas>();
+    auto* page = ui::CreateUiObject("Page", canvas);
+    page->SetAnchors({0, 1}, {1, 1});
+    page->SetPivot({0.5f, 1.0f});
+    page->SetSizeDelta({0, 0});
+    page->gameObject().AddComponent<ui::Image>()->color = gfx::Color(0.80f, 0.88f, 0.95f);
+    auto* renderer = page->gameObject().AddComponent<SDUIRenderer>();
+    renderer->drawer = std::make_shared<WidgetMarkupDrawer>(templates);
+    renderer->Render("<b>Shop</b>" + grid, page->transform());
+
+    auto* queue = engine::GameObject::Create("PopupQueue")->AddComponent<PopupQueueManager>();
+    queue->popupPrefab = kPopupTemplate;
+    queue->canvasTransform = &canvas->transform();
+    PopupConfig form;
+    form.id = "signup";
+    form.content =
+        "<b>Create account</b>\n<Input id='email' placeholder='E-mail'/>"
+        "<Input id='password' placeholder='Password'/><Row>"
+        "<Button action='{\"type\":\"close\"}'>Cancel</Button>"
+        "<Button action='{\"type\":\"submit\"}'>Sign up</Button></Row>";
+    queue->QueuePopup(std::move(form));
+
+    for (int i = 0; i < 12; ++i) engine.Step(0.05);  // past the 0.5 s opening
+    display->RenderFrame();
+    EXPECT_TRUE(MatchesSduiReference(display->Screenshot(), "popup_form_grid"));
+}
+
+}  // namespace
+}  // namespace zoo::sdui
