@@ -122,6 +122,30 @@ TEST_F(WidgetsTest, ScrollViewDragsClampsAndTakesThePressFromButtons) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(WidgetsTest, ElasticScrollViewStretchesPastItsEndAndSpringsBack) {
+    MakeEventSystem();
+    auto* canvas = MakeCanvas();
+    auto* view = ImageBox("View", canvas, {0, 0, 300, 400});
+    auto* scroll = view->gameObject().AddComponent<ScrollRect>();
+    auto* content = CreateUiObject("Content", &view->rectTransform());
+    content->SetAnchors({0, 1}, {1, 1});
+    content->SetPivot({0.5f, 1});
+    content->SetSizeDelta({0, 1000});
+    scroll->content.Reset(content);
+    Frame();
+
+    Press({150, 300});
+    MoveTo({150, 250});
+    MoveTo({150, 100});  // 200 units down, past the top
+    float pulled = content->anchoredPosition().y;
+    EXPECT_LT(pulled, -50.0f);
+    EXPECT_GT(pulled, -100.0f);  // the rubber band gives less than the pointer's travel
+    Release({150, 100});
+    for (int i = 0; i < 60; ++i) Frame();
+    EXPECT_NEAR(content->anchoredPosition().y, 0.0f, 1.0f);
+    EXPECT_NEAR(scroll->verticalNormalizedPosition(), 1.0f, 0.01f);
+}
+
 TEST_F(WidgetsTest, DrawListAppliesFillAlphaAndOrder) {
     gfx::Screen::SetSize(540, 960);
     auto* canvas = MakeCanvas();
