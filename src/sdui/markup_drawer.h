@@ -58,18 +58,19 @@ class MarkupDrawer {
   public:
     virtual ~MarkupDrawer() = default;
     /// Destroys every child of the container.
-    virtual void Clear(engine::Transform& container) = 0;
+    virtual void ClearContainer(engine::Transform& container) = 0;
     /// Gives an inline target its vertical layout (spacing 15, margin 10, upper centre, widths
     /// controlled and stretched) and a fitter of its height, removing other layout groups.
-    virtual void PrepareInlineTarget(engine::Transform&) {}
+    virtual void EnsureVerticalLayout(engine::Transform&) {}
     /// Brings the layout of the target up to date at once, so the page has its size this frame.
     virtual void Rebuild(engine::Transform&) {}
     /// Draws the elements under the container and records what it made in `content`. `host`
     /// runs the icon downloads, so they stop with it.
-    virtual void Draw(const std::vector<MarkupElement>& elements, engine::Transform& container,
-                      MarkupDialect dialect, DrawnContent& content, const ClickHandler& onClick,
-                      const InstantiateCustomPrefabDelegate& customPrefab,
-                      engine::Component& host) = 0;
+    virtual void RenderChildNodes(const std::vector<MarkupElement>& elements,
+                                  engine::Transform& container, MarkupDialect dialect,
+                                  DrawnContent& content, const ClickHandler& onClick,
+                                  const InstantiateCustomPrefabDelegate& customPrefab,
+                                  engine::Component& host) = 0;
 };
 
 }  // namespace zoo::sdui

@@ -20,10 +20,10 @@ void LogUnreadActions(const std::vector<MarkupElement>& elements) {
 }  // namespace
 
 void SDUIRenderer::Render(const std::string& xmlContent, engine::Transform& targetParent) {
-    if (drawer) drawer->Clear(targetParent);
+    if (drawer) drawer->ClearContainer(targetParent);
     activeContent.Clear();
     if (xmlContent.empty()) return;
-    if (drawer) drawer->PrepareInlineTarget(targetParent);
+    if (drawer) drawer->EnsureVerticalLayout(targetParent);
 
     MarkupDocument document = ParseMarkup(xmlContent, MarkupDialect::Inline);
     if (document.error) {
@@ -47,13 +47,13 @@ void SDUIRenderer::Render(const std::string& xmlContent, engine::Transform& targ
         return made;
     };
     try {
-        drawer->Draw(document.elements, targetParent, MarkupDialect::Inline, activeContent, onClick,
-                     custom, *this);
+        drawer->RenderChildNodes(document.elements, targetParent, MarkupDialect::Inline,
+                                 activeContent, onClick, custom, *this);
         drawer->Rebuild(targetParent);
     } catch (const std::exception& failure) {
         Log::Error(std::string("Error parsing SDUI content XML: ") + failure.what());
-        drawer->Draw(FailureElements(failure.what(), false), targetParent, MarkupDialect::Inline,
-                     activeContent, onClick, custom, *this);
+        drawer->RenderChildNodes(FailureElements(failure.what(), false), targetParent,
+                                 MarkupDialect::Inline, activeContent, onClick, custom, *this);
     }
 }
 

@@ -48,7 +48,7 @@ void ServerDrivenPopup::Show(PopupConfig config, std::function<void()> onClosed)
     currentConfig = std::move(config);
     onClosedCallback = std::move(onClosed);
     IsOpen = true;
-    if (drawer && contentContainer) drawer->Clear(*contentContainer);
+    if (drawer && contentContainer) drawer->ClearContainer(*contentContainer);
     activeContent.Clear();
     if (currentConfig->content && !currentConfig->content->empty()) Render(*currentConfig->content);
     Set(true);
@@ -64,14 +64,14 @@ void ServerDrivenPopup::Render(const std::string& content) {
         if (self) self->OnButtonClicked(action);
     };
     try {
-        drawer->Draw(document.elements, *contentContainer, MarkupDialect::Popup, activeContent,
-                     onClick, GlobalCustomPrefabHook(), *this);
+        drawer->RenderChildNodes(document.elements, *contentContainer, MarkupDialect::Popup,
+                                 activeContent, onClick, GlobalCustomPrefabHook(), *this);
     } catch (const std::exception& failure) {
         Log::Error(std::string("Error parsing SDUI content XML: ") + failure.what());
         // A button drawn before the failure still closes the popup; otherwise it gets one.
-        drawer->Draw(FailureElements(failure.what(), activeContent.buttons.empty()),
-                     *contentContainer, MarkupDialect::Popup, activeContent, onClick,
-                     GlobalCustomPrefabHook(), *this);
+        drawer->RenderChildNodes(FailureElements(failure.what(), activeContent.buttons.empty()),
+                                 *contentContainer, MarkupDialect::Popup, activeContent, onClick,
+                                 GlobalCustomPrefabHook(), *this);
     }
 }
 

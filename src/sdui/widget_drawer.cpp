@@ -58,6 +58,10 @@ ui::Image* IconImage(GameObject& item) {
     return item.GetComponent<ui::Image>();
 }
 
+GameObject* Make(const std::string& templateName, engine::Transform& parent) {
+    return templateName.empty() ? nullptr : engine::Instantiate(templateName, &parent);
+}
+
 ui::Text* QuantityText(GameObject& item) {
     if (engine::Transform* child = item.transform().Find("ItemQuantity"))
         if (auto* text = child->gameObject().GetComponent<ui::Text>()) return text;
@@ -106,11 +110,11 @@ engine::Routine DownloadRewardIcon(std::string url, engine::Ref<ui::Image> targe
     Log::Warning("Failed to download reward icon from: " + url + ". Error: " + fetch.error);
 }
 
-void WidgetMarkupDrawer::Clear(engine::Transform& container) {
+void WidgetMarkupDrawer::ClearContainer(engine::Transform& container) {
     for (engine::Transform* child : container.children()) engine::Destroy(&child->gameObject());
 }
 
-void WidgetMarkupDrawer::PrepareInlineTarget(engine::Transform& target) {
+void WidgetMarkupDrawer::EnsureVerticalLayout(engine::Transform& target) {
     GameObject& object = target.gameObject();
     for (auto* group : object.GetComponents<ui::LayoutGroup>())
         if (!dynamic_cast<ui::VerticalLayoutGroup*>(group)) object.RemoveComponent(group);
@@ -133,148 +137,163 @@ void WidgetMarkupDrawer::Rebuild(engine::Transform& target) {
         ui::LayoutRebuilder::ForceRebuildLayoutImmediate(*rect);
 }
 
-void WidgetMarkupDrawer::Draw(const std::vector<MarkupElement>& elements,
-                              engine::Transform& container, MarkupDialect dialect,
-                              DrawnContent& content, const ClickHandler& onClick,
-                              const InstantiateCustomPrefabDelegate& customPrefab,
-                              engine::Component& host) {
+void WidgetMarkupDrawer::RenderChildNodes(const std::vector<MarkupElement>& elements,
+                                          engine::Transform& container, MarkupDialect dialect,
+                                          DrawnContent& content, const ClickHandler& onClick,
+                                          const InstantiateCustomPrefabDelegate& customPrefab,
+                                          engine::Component& host) {
     Pass pass{dialect, content, onClick, customPrefab, host};
-    for (const auto& element : elements) DrawElement(element, container, pass);
+    for (const auto& element : elements) RenderNode(element, container, pass);
 }
 
-void WidgetMarkupDrawer::DrawElement(const MarkupElement& element, engine::Transform& parent,
-                                     Pass& pass) {
-    auto make = [&](const std::string& name) -> GameObject* {
-        return name.empty() ? nullptr : engine::Instantiate(name, &parent);
-    };
+void WidgetMarkupDrawer::RenderNode(const MarkupElement& element, engine::Transform& parent,
+                                    Pass& pass) {
     switch (element.kind) {
-        case MarkupKind::Text: {
-            GameObject* object = make(templates_.textPrefab);
-            if (!object) return pass.Missing("[SDUIRenderer] Text prefab is missing!");
-            auto* text = object->GetComponentInChildren<ui::Text>(true);
-            if (text) {
-                text->SetSupportRichText(true);
-                text->SetText(element.text);
-            }
-            if (pass.inlineDialect()) {
-                if (text) text->SetHorizontalOverflow(ui::Text::HorizontalWrapMode::Wrap);
-                Ensure<ui::LayoutElement>(*object)->SetFlexibleWidth(1);
-            }
-            return;
-        }
-        case MarkupKind::Row: {
-            GameObject* row = make(templates_.rowPrefab);
-            if (!row) {
-                pass.Missing("[SDUIRenderer] Row prefab is missing! Generating fallback.");
-                row = &ui::CreateUiObject("Row", &parent)->gameObject();
-                auto* layout = row->AddComponent<ui::HorizontalLayoutGroup>();
-                if (!pass.inlineDialect()) {
-                    row->GetComponent<ui::RectTransform>()->SetSizeDelta({100, 20});
-                    layout->SetSpacing(3);
-                    layout->SetChildAlignment(ui::TextAnchor::MiddleCenter);
-                    layout->SetChildControlWidth(true);
-                    layout->SetChildControlHeight(true);
-                    layout->SetChildForceExpandWidth(true);
-                    layout->SetChildForceExpandHeight(true);
-                }
-            }
-            if (pass.inlineDialect()) {
-                if (auto* layout = row->GetComponent<ui::HorizontalLayoutGroup>()) {
-                    layout->SetChildControlWidth(true);
-                    layout->SetChildForceExpandWidth(true);
-                }
-                if (auto* fitter = row->GetComponent<ui::ContentSizeFitter>()) {
-                    fitter->SetHorizontalFit(ui::ContentSizeFitter::FitMode::Unconstrained);
-                    fitter->SetVerticalFit(ui::ContentSizeFitter::FitMode::PreferredSize);
-                }
-                Ensure<ui::LayoutElement>(*row)->SetMinHeight(30);
-                ApplyLayoutAttributes(*row, element.size);
-            }
-            for (const auto& child : element.children) DrawElement(child, row->transform(), pass);
-            return;
-        }
-        case MarkupKind::Grid: {
-            GameObject& grid = ui::CreateUiObject("Grid", &parent)->gameObject();
-            auto* flow = grid.AddComponent<ui::FlowLayoutGroup>();
-            flow->SetSpacing({15, 15});
-            flow->SetPadding({10, 10, 10, 10});
-            flow->SetChildAlignment(ui::TextAnchor::UpperCenter);
-            auto* fitter = grid.AddComponent<ui::ContentSizeFitter>();
-            fitter->SetVerticalFit(ui::ContentSizeFitter::FitMode::PreferredSize);
-            fitter->SetHorizontalFit(ui::ContentSizeFitter::FitMode::Unconstrained);
-            grid.AddComponent<ui::LayoutElement>();
-            ApplyLayoutAttributes(grid, element.size);
-            for (const auto& child : element.children) DrawElement(child, grid.transform(), pass);
-            return;
-        }
-        case MarkupKind::Button: {
-            GameObject* object = make(templates_.buttonPrefab);
-            if (!object) return pass.Missing("[SDUIRenderer] Button prefab is missing!");
-            auto* button = object->GetComponentInChildren<ui::Button>(true);
-            if (button) {
-                ClickHandler onClick = pass.onClick;
-                std::optional<ActionPayload> action = element.action;
-                button->onClick.Subscribe([onClick, action] { onClick(action); });
-                pass.content.buttons.push_back(std::make_shared<WidgetButton>(button));
-            }
-            auto* label = object->GetComponentInChildren<ui::Text>(true);
-            if (!pass.inlineDialect()) {
-                if (label) label->SetText(element.text);
-                return;
-            }
-            ApplyLayoutAttributes(*object, element.size);
-            if (label) label->SetText("");
-            for (const auto& child : element.children)
-                DrawElement(child, object->transform(), pass);
-            return;
-        }
-        case MarkupKind::Input: {
-            GameObject* object = make(templates_.inputFieldPrefab);
-            if (!object) return pass.Missing("[SDUIRenderer] Input Field prefab is missing!");
-            auto* field = object->GetComponentInChildren<ui::InputField>(true);
-            if (!field) return;
-            if (auto* placeholder = dynamic_cast<ui::Text*>(field->placeholder.get()))
-                placeholder->SetText(element.Attribute("placeholder"));
-            if (element.password) field->contentType = ui::InputField::ContentType::Password;
-            pass.content.AddInput(element.inputId, std::make_shared<WidgetInput>(field));
-            return;
-        }
-        case MarkupKind::Image: {
-            GameObject* item = make(templates_.rewardItemPrefab);
-            if (!item) return pass.Missing("[SDUIRenderer] Reward Item prefab is missing!");
-            ui::Image* icon = IconImage(*item);
-            if (ui::Text* quantity = QuantityText(*item))
-                quantity->SetText(element.Attribute("quantity"));
-            auto sprite =
-                FindRewardIcon(element.Attribute("id"), element.Attribute("resourcepath"));
-            std::string url = element.Attribute("iconurl");
-            if (sprite && icon) {
-                icon->SetSprite(sprite);
-            } else if (!url.empty() && icon) {
-                pass.host.StartCoroutine(DownloadRewardIcon(url, engine::Ref<ui::Image>(icon)));
-            }
-            if (!pass.inlineDialect()) return;
-            if (icon && &icon->gameObject() != item) {
-                icon->preserveAspect = true;
-                if (auto* rect = icon->gameObject().GetComponent<ui::RectTransform>()) {
-                    rect->SetAnchors({0, 0}, {1, 1});
-                    rect->SetOffsetMin({5, 5});
-                    rect->SetOffsetMax({-5, -5});
-                }
-            }
-            ApplyLayoutAttributes(*item, element.size);
-            return;
-        }
-        case MarkupKind::CustomPrefab: {
-            std::string id = element.Attribute("id");
-            if (id.empty() || !pass.customPrefab) return;
-            GameObject* made = pass.customPrefab(id, parent);
-            if (!made) return;
-            ApplyLayoutAttributes(*made, element.size);
-            for (const auto& child : element.children) DrawElement(child, made->transform(), pass);
-            return;
+        case MarkupKind::Text:
+            return CreateTextElement(element, parent, pass);
+        case MarkupKind::Row:
+            return CreateRowElement(element, parent, pass);
+        case MarkupKind::Grid:
+            return CreateGridElement(element, parent, pass);
+        case MarkupKind::Button:
+            return CreateButtonElement(element, parent, pass);
+        case MarkupKind::Input:
+            return CreateInputElement(element, parent, pass);
+        case MarkupKind::Image:
+            return CreateImageElement(element, parent, pass);
+        case MarkupKind::CustomPrefab:
+            return CreateCustomElement(element, parent, pass);
+    }
+}
+
+void WidgetMarkupDrawer::CreateTextElement(const MarkupElement& element, engine::Transform& parent,
+                                           Pass& pass) {
+    GameObject* object = Make(templates_.textPrefab, parent);
+    if (!object) return pass.Missing("[SDUIRenderer] Text prefab is missing!");
+    auto* text = object->GetComponentInChildren<ui::Text>(true);
+    if (text) {
+        text->SetSupportRichText(true);
+        text->SetText(element.text);
+    }
+    if (pass.inlineDialect()) {
+        if (text) text->SetHorizontalOverflow(ui::Text::HorizontalWrapMode::Wrap);
+        Ensure<ui::LayoutElement>(*object)->SetFlexibleWidth(1);
+    }
+}
+
+void WidgetMarkupDrawer::CreateRowElement(const MarkupElement& element, engine::Transform& parent,
+                                          Pass& pass) {
+    GameObject* row = Make(templates_.rowPrefab, parent);
+    if (!row) {
+        pass.Missing("[SDUIRenderer] Row prefab is missing! Generating fallback.");
+        row = &ui::CreateUiObject("Row", &parent)->gameObject();
+        auto* layout = row->AddComponent<ui::HorizontalLayoutGroup>();
+        if (!pass.inlineDialect()) {
+            row->GetComponent<ui::RectTransform>()->SetSizeDelta({100, 20});
+            layout->SetSpacing(3);
+            layout->SetChildAlignment(ui::TextAnchor::MiddleCenter);
+            layout->SetChildControlWidth(true);
+            layout->SetChildControlHeight(true);
+            layout->SetChildForceExpandWidth(true);
+            layout->SetChildForceExpandHeight(true);
         }
     }
+    if (pass.inlineDialect()) {
+        if (auto* layout = row->GetComponent<ui::HorizontalLayoutGroup>()) {
+            layout->SetChildControlWidth(true);
+            layout->SetChildForceExpandWidth(true);
+        }
+        if (auto* fitter = row->GetComponent<ui::ContentSizeFitter>()) {
+            fitter->SetHorizontalFit(ui::ContentSizeFitter::FitMode::Unconstrained);
+            fitter->SetVerticalFit(ui::ContentSizeFitter::FitMode::PreferredSize);
+        }
+        Ensure<ui::LayoutElement>(*row)->SetMinHeight(30);
+        ApplyLayoutAttributes(*row, element.size);
+    }
+    for (const auto& child : element.children) RenderNode(child, row->transform(), pass);
+}
+
+void WidgetMarkupDrawer::CreateGridElement(const MarkupElement& element, engine::Transform& parent,
+                                           Pass& pass) {
+    GameObject& grid = ui::CreateUiObject("Grid", &parent)->gameObject();
+    auto* flow = grid.AddComponent<ui::FlowLayoutGroup>();
+    flow->SetSpacing({15, 15});
+    flow->SetPadding({10, 10, 10, 10});
+    flow->SetChildAlignment(ui::TextAnchor::UpperCenter);
+    auto* fitter = grid.AddComponent<ui::ContentSizeFitter>();
+    fitter->SetVerticalFit(ui::ContentSizeFitter::FitMode::PreferredSize);
+    fitter->SetHorizontalFit(ui::ContentSizeFitter::FitMode::Unconstrained);
+    grid.AddComponent<ui::LayoutElement>();
+    ApplyLayoutAttributes(grid, element.size);
+    for (const auto& child : element.children) RenderNode(child, grid.transform(), pass);
+}
+
+void WidgetMarkupDrawer::CreateButtonElement(const MarkupElement& element,
+                                             engine::Transform& parent, Pass& pass) {
+    GameObject* object = Make(templates_.buttonPrefab, parent);
+    if (!object) return pass.Missing("[SDUIRenderer] Button prefab is missing!");
+    auto* button = object->GetComponentInChildren<ui::Button>(true);
+    if (button) {
+        ClickHandler onClick = pass.onClick;
+        std::optional<ActionPayload> action = element.action;
+        button->onClick.Subscribe([onClick, action] { onClick(action); });
+        pass.content.buttons.push_back(std::make_shared<WidgetButton>(button));
+    }
+    auto* label = object->GetComponentInChildren<ui::Text>(true);
+    if (!pass.inlineDialect()) {
+        if (label) label->SetText(element.text);
+        return;
+    }
+    ApplyLayoutAttributes(*object, element.size);
+    if (label) label->SetText("");
+    for (const auto& child : element.children) RenderNode(child, object->transform(), pass);
+}
+
+void WidgetMarkupDrawer::CreateInputElement(const MarkupElement& element, engine::Transform& parent,
+                                            Pass& pass) {
+    GameObject* object = Make(templates_.inputFieldPrefab, parent);
+    if (!object) return pass.Missing("[SDUIRenderer] Input Field prefab is missing!");
+    auto* field = object->GetComponentInChildren<ui::InputField>(true);
+    if (!field) return;
+    if (auto* placeholder = dynamic_cast<ui::Text*>(field->placeholder.get()))
+        placeholder->SetText(element.Attribute("placeholder"));
+    if (element.password) field->contentType = ui::InputField::ContentType::Password;
+    pass.content.AddInput(element.inputId, std::make_shared<WidgetInput>(field));
+}
+
+void WidgetMarkupDrawer::CreateImageElement(const MarkupElement& element, engine::Transform& parent,
+                                            Pass& pass) {
+    GameObject* item = Make(templates_.rewardItemPrefab, parent);
+    if (!item) return pass.Missing("[SDUIRenderer] Reward Item prefab is missing!");
+    ui::Image* icon = IconImage(*item);
+    if (ui::Text* quantity = QuantityText(*item)) quantity->SetText(element.Attribute("quantity"));
+    auto sprite = FindRewardIcon(element.Attribute("id"), element.Attribute("resourcepath"));
+    std::string url = element.Attribute("iconurl");
+    if (sprite && icon) {
+        icon->SetSprite(sprite);
+    } else if (!url.empty() && icon) {
+        pass.host.StartCoroutine(DownloadRewardIcon(url, engine::Ref<ui::Image>(icon)));
+    }
+    if (!pass.inlineDialect()) return;
+    if (icon && &icon->gameObject() != item) {
+        icon->preserveAspect = true;
+        if (auto* rect = icon->gameObject().GetComponent<ui::RectTransform>()) {
+            rect->SetAnchors({0, 0}, {1, 1});
+            rect->SetOffsetMin({5, 5});
+            rect->SetOffsetMax({-5, -5});
+        }
+    }
+    ApplyLayoutAttributes(*item, element.size);
+}
+
+void WidgetMarkupDrawer::CreateCustomElement(const MarkupElement& element,
+                                             engine::Transform& parent, Pass& pass) {
+    std::string id = element.Attribute("id");
+    if (id.empty() || !pass.customPrefab) return;
+    GameObject* made = pass.customPrefab(id, parent);
+    if (!made) return;
+    ApplyLayoutAttributes(*made, element.size);
+    for (const auto& child : element.children) RenderNode(child, made->transform(), pass);
 }
 
 }  // namespace zoo::sdui

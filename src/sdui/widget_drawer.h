@@ -30,17 +30,24 @@ class WidgetMarkupDrawer : public MarkupDrawer {
 
     const ElementTemplates& templates() const { return templates_; }
 
-    void Clear(engine::Transform& container) override;
-    void PrepareInlineTarget(engine::Transform& target) override;
+    void ClearContainer(engine::Transform& container) override;
+    void EnsureVerticalLayout(engine::Transform& target) override;
     void Rebuild(engine::Transform& target) override;
-    void Draw(const std::vector<MarkupElement>& elements, engine::Transform& container,
-              MarkupDialect dialect, DrawnContent& content, const ClickHandler& onClick,
-              const InstantiateCustomPrefabDelegate& customPrefab,
-              engine::Component& host) override;
+    void RenderChildNodes(const std::vector<MarkupElement>& elements, engine::Transform& container,
+                          MarkupDialect dialect, DrawnContent& content, const ClickHandler& onClick,
+                          const InstantiateCustomPrefabDelegate& customPrefab,
+                          engine::Component& host) override;
 
   private:
     struct Pass;
-    void DrawElement(const MarkupElement& element, engine::Transform& parent, Pass& pass);
+    void RenderNode(const MarkupElement& element, engine::Transform& parent, Pass& pass);
+    void CreateTextElement(const MarkupElement& element, engine::Transform& parent, Pass& pass);
+    void CreateRowElement(const MarkupElement& element, engine::Transform& parent, Pass& pass);
+    void CreateGridElement(const MarkupElement& element, engine::Transform& parent, Pass& pass);
+    void CreateButtonElement(const MarkupElement& element, engine::Transform& parent, Pass& pass);
+    void CreateInputElement(const MarkupElement& element, engine::Transform& parent, Pass& pass);
+    void CreateImageElement(const MarkupElement& element, engine::Transform& parent, Pass& pass);
+    void CreateCustomElement(const MarkupElement& element, engine::Transform& parent, Pass& pass);
 
     ElementTemplates templates_;
 };

@@ -38,19 +38,20 @@ class RecordingDrawer : public MarkupDrawer {
         void SetInteractable(bool on) override { interactable = on; }
     };
 
-    void Clear(engine::Transform&) override {
+    void ClearContainer(engine::Transform&) override {
         drawn.clear();
         inputs.clear();
         buttons.clear();
         customMade.clear();
         ++clears;
     }
-    void PrepareInlineTarget(engine::Transform&) override { ++prepared; }
+    void EnsureVerticalLayout(engine::Transform&) override { ++prepared; }
     void Rebuild(engine::Transform&) override { ++rebuilt; }
 
-    void Draw(const std::vector<MarkupElement>& elements, engine::Transform& container,
-              MarkupDialect, DrawnContent& content, const ClickHandler& onClick,
-              const InstantiateCustomPrefabDelegate& customPrefab, engine::Component&) override {
+    void RenderChildNodes(const std::vector<MarkupElement>& elements, engine::Transform& container,
+                          MarkupDialect, DrawnContent& content, const ClickHandler& onClick,
+                          const InstantiateCustomPrefabDelegate& customPrefab,
+                          engine::Component&) override {
         for (const auto& element : elements) {
             if (element.kind == MarkupKind::CustomPrefab && customPrefab) {
                 engine::GameObject* made = customPrefab(element.Attribute("id"), container);
