@@ -34,10 +34,10 @@ void BM_EncodeDeltaThirtyMovingUnits(benchmark::State& state) {
             units[i]->position = engine::Vec3{t, static_cast<float>(i), 0};
             net::NetworkWriter payload;
             payload.WriteVarUInt(1);  // one behaviour
-            units[i]->SerializeDelta(payload);
+            units[i]->SerializeSyncVars(payload, false);
             units[i]->ClearAllDirtyBits();
             net::WriteMessage(batch,
-                              net::UpdateMessage{static_cast<uint32_t>(i + 1), payload.Take()});
+                              net::UpdateMessage{static_cast<uint32_t>(i + 1), payload.span()});
         }
         bytes = batch.size();
         benchmark::DoNotOptimize(batch.data().data());
@@ -58,8 +58,8 @@ void BM_DecodeDeltaThirtyMovingUnits(benchmark::State& state) {
         unit->position = engine::Vec3{1, static_cast<float>(i), 0};
         net::NetworkWriter payload;
         payload.WriteVarUInt(1);
-        unit->SerializeDelta(payload);
-        net::WriteMessage(batch, net::UpdateMessage{static_cast<uint32_t>(i + 1), payload.Take()});
+        unit->SerializeSyncVars(payload, false);
+        net::WriteMessage(batch, net::UpdateMessage{static_cast<uint32_t>(i + 1), payload.span()});
         unit->position = engine::Vec3{};
     }
     for (auto _ : state) {
@@ -76,7 +76,7 @@ void BM_DecodeDeltaThirtyMovingUnits(benchmark::State& state) {
             net::NetworkReader fields(message.payload);
             uint64_t behaviours;
             fields.ReadVarUInt(behaviours);
-            units[i++]->DeserializeDelta(fields, true);
+            units[i++]->SerializeSyncVars(fields, false);
         }
         for (auto* unit : units) unit->position = engine::Vec3{};  // so every read is a change
     }

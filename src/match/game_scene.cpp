@@ -13,7 +13,6 @@
 #include "engine/templates.h"
 #include "match/animal_entity.h"
 #include "match/animal_network_transform.h"
-#include "match/animal_read_write_functions.h"
 #include "match/battle_field.h"
 #include "match/bull_entity.h"
 #include "match/capybara_entity.h"
@@ -210,7 +209,6 @@ void BuildGameScene(engine::Scene& scene) {
 }  // namespace
 
 void RegisterGameScene() {
-    AnimalReadWriteFunctions::Register();
     AnimalEntity::RegisterNetworkCalls();
     PlayerAPI::RegisterNetworkCalls();
     GameManager::RegisterNetworkCalls();

@@ -8,6 +8,7 @@
 #include "engine/random.h"
 #include "engine/scene.h"
 #include "engine/time.h"
+#include "match/animal_read_write_functions.h"
 #include "match/battle_field.h"
 #include "match/game_manager.h"
 #include "match/player_controller.h"

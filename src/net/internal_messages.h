@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "net/network_message.h"
 
@@ -53,8 +53,9 @@ struct SpawnMessage {
     std::string templateName;
     float position[3] = {0, 0, 0};
     float rotation = 0;
-    /// Every networked behaviour's full form, in component order.
-    std::vector<uint8_t> payload;
+    /// Every networked behaviour's full form, in component order (a view: into the sender's
+    /// scratch buffer when writing, into the received frame when reading).
+    std::span<const uint8_t> payload;
     template <class S>
     void Serialize(S& s) {
         s.Value(netId);
@@ -84,7 +85,7 @@ struct DespawnMessage {
 struct UpdateMessage {
     static constexpr std::string_view kMessageName = "zoo.Update";
     uint32_t netId = 0;
-    std::vector<uint8_t> payload;
+    std::span<const uint8_t> payload;
     template <class S>
     void Serialize(S& s) {
         s.Value(netId);
@@ -98,7 +99,8 @@ struct CallMessage {
     uint32_t netId = 0;
     uint32_t behaviourIndex = 0;
     uint32_t callId = 0;
-    std::vector<uint8_t> arguments;
+    /// The arguments in parameter order, each in its form.
+    std::span<const uint8_t> arguments;
     template <class S>
     void Serialize(S& s) {
         s.Value(netId);

@@ -1,7 +1,6 @@
 #include "net/net_log.h"
 
 #include "engine/log.h"
-#include "net/read_write.h"
 
 namespace zoo::net {
 
@@ -14,11 +13,5 @@ void NetLogWarning(const std::string& text) {
 void NetLogError(const std::string& text) {
     engine::Log::Error(std::string_view(text));
 }
-
-namespace detail {
-void ReportMissingWriter(const char* typeName) {
-    NetLogError(std::string("[Net] No wire form registered for type ") + typeName);
-}
-}  // namespace detail
 
 }  // namespace zoo::net

@@ -36,12 +36,15 @@ const NetworkCalls::Entry* NetworkCalls::Find(uint32_t callId) {
 bool NetworkCalls::Entry::Run(NetworkBehaviour& behaviour, std::span<const uint8_t> arguments,
                               std::string_view what) const {
     NetworkReader reader(arguments);
-    try {
-        return invoke(behaviour, reader);
-    } catch (const std::exception& e) {
-        NetLogError(std::string(what) + " " + name + " failed: " + e.what());
-        return true;
-    }
+    std::optional<std::string> failure;
+    if (!invoke(behaviour, reader, failure)) return false;
+    if (failure) NetLogError(std::string(what) + " " + name + " failed: " + *failure);
+    return true;
+}
+
+NetworkWriter& detail::CallArgumentScratch() {
+    static NetworkWriter scratch;
+    return scratch;
 }
 
 uint64_t NetworkBehaviour::AddSyncVar(SyncVarBase* var) {
@@ -83,35 +86,29 @@ NetworkConnectionToClient* NetworkBehaviour::connectionToClient() const {
     return identity != nullptr ? identity->connectionToClient() : nullptr;
 }
 
-void NetworkBehaviour::SerializeFull(NetworkWriter& writer) const {
-    for (auto* var : syncVars_) var->Write(writer);
-}
-
-void NetworkBehaviour::SerializeDelta(NetworkWriter& writer) const {
-    writer.WriteVarUInt(dirtyBits_);
-    for (size_t i = 0; i < syncVars_.size(); ++i) {
-        if (dirtyBits_ & (uint64_t{1} << i)) syncVars_[i]->Write(writer);
+template <class S>
+bool NetworkBehaviour::SerializeSyncVars(S& stream, bool initialState) {
+    const size_t count = syncVars_.size();
+    const uint64_t all = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+    uint64_t mask = initialState ? all : dirtyBits_;
+    if (!initialState) {
+        if (!stream.VarUInt(mask)) return false;
+        if constexpr (S::kIsReading) {
+            if ((mask & ~all) != 0) return stream.Fail();
+        }
     }
-}
-
-bool NetworkBehaviour::DeserializeFull(NetworkReader& reader, bool runHooks) {
-    for (auto* var : syncVars_) {
-        if (!var->Read(reader, runHooks)) return false;
-    }
-    return true;
-}
-
-bool NetworkBehaviour::DeserializeDelta(NetworkReader& reader, bool runHooks) {
-    uint64_t mask;
-    if (!reader.ReadVarUInt(mask)) return false;
-    if (syncVars_.size() < 64 && (mask >> syncVars_.size()) != 0) return reader.Fail();
-    for (size_t i = 0; i < syncVars_.size(); ++i) {
-        if ((mask & (uint64_t{1} << i)) && !syncVars_[i]->Read(reader, runHooks)) return false;
+    for (size_t i = 0; i < count; ++i) {
+        if ((mask & (uint64_t{1} << i)) != 0 && !syncVars_[i]->Serialize(stream)) return false;
     }
     return true;
 }
 
-void NetworkBehaviour::SendCommandInternal(std::string_view name, const NetworkWriter& arguments) {
+template bool NetworkBehaviour::SerializeSyncVars(NetworkWriter&, bool);
+template bool NetworkBehaviour::SerializeSyncVars(NetworkReader&, bool);
+template bool NetworkBehaviour::SerializeSyncVars(MeasureStream&, bool);
+
+void NetworkBehaviour::SendCommandInternal(std::string_view name,
+                                           std::span<const uint8_t> arguments) {
     auto* identity = netIdentity();
     NetworkClient* client = identity != nullptr ? identity->client() : nullptr;
     if (client == nullptr || !client->isConnected()) {
@@ -122,11 +119,11 @@ void NetworkBehaviour::SendCommandInternal(std::string_view name, const NetworkW
         NetLogWarning("[Client] Command '" + std::string(name) +
                       "' on an object this client does not own; the server will drop it");
     }
-    client->SendCall(*identity, behaviourIndex, StableId(name), arguments.span());
+    client->SendCall(*identity, behaviourIndex, StableId(name), arguments);
 }
 
 void NetworkBehaviour::SendRpcInternal(std::string_view name, NetworkConnection* target,
-                                       bool targeted, const NetworkWriter& arguments) {
+                                       bool targeted, std::span<const uint8_t> arguments) {
     auto* identity = netIdentity();
     NetworkServer* server = identity != nullptr ? identity->server() : nullptr;
     if (server == nullptr || !server->isActive()) {
@@ -139,7 +136,7 @@ void NetworkBehaviour::SendRpcInternal(std::string_view name, NetworkConnection*
                       "' on an object without owner dropped");
         return;
     }
-    server->SendCall(*identity, behaviourIndex, StableId(name), arguments.span(), target);
+    server->SendCall(*identity, behaviourIndex, StableId(name), arguments, target);
 }
 
 }  // namespace zoo::net

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,21 +21,26 @@ class NetworkConnection;
 class NetworkConnectionToClient;
 class NetworkIdentity;
 
-/// One synchronised field as the behaviour sees it.
+/// One synchronised field as the behaviour sees it: its value form in each stream.
 class SyncVarBase {
   public:
     virtual ~SyncVarBase() = default;
-    virtual void Write(NetworkWriter& writer) const = 0;
-    /// Reads a value; when it differs from the current one it is stored and, if `runHook`,
-    /// the change hook runs with (old, new).
-    virtual bool Read(NetworkReader& reader, bool runHook) = 0;
+    virtual bool Serialize(NetworkWriter& stream) = 0;
+    virtual bool Serialize(MeasureStream& stream) = 0;
+    /// Reads a value; when it differs from the held one it is stored and the change hook runs
+    /// with (old, new).
+    virtual bool Serialize(NetworkReader& stream) = 0;
 };
 
 /// Registry of commands and calls by stable id (a hash of the call's name).
 class NetworkCalls {
   public:
     enum class Kind { kCommand, kClientRpc, kTargetRpc };
-    using Invoker = std::function<bool(NetworkBehaviour&, NetworkReader&)>;
+    /// Decodes the arguments and runs the call. False only when the arguments are malformed
+    /// (or the behaviour is not of the call's class); a call that throws counts as run, with
+    /// its exception's text in `callFailure`.
+    using Invoker = bool (*)(NetworkBehaviour&, NetworkReader&,
+                             std::optional<std::string>& callFailure);
     struct Entry {
         std::string name;
         Kind kind;
@@ -64,16 +70,28 @@ struct MemberFunction<R (D::*)(A...)> {
 };
 
 template <auto Method>
-bool InvokeFromWire(NetworkBehaviour& target, NetworkReader& reader) {
+bool InvokeFromWire(NetworkBehaviour& target, NetworkReader& reader,
+                    std::optional<std::string>& callFailure) {
     using Traits = MemberFunction<decltype(Method)>;
     auto* self = dynamic_cast<typename Traits::Class*>(&target);
     if (self == nullptr) return false;
     typename Traits::Args args{};
-    bool ok = std::apply([&](auto&... a) { return (reader.Read(a) && ... && true); }, args);
-    if (!ok || !reader.AtEnd()) return false;
-    std::apply([&](auto&... a) { (self->*Method)(a...); }, args);
+    try {
+        bool ok = std::apply([&](auto&... a) { return (reader.Read(a) && ... && true); }, args);
+        if (!ok || !reader.AtEnd()) return false;
+    } catch (const std::exception&) {
+        return false;  // a decoder that throws: malformed input, never a crash
+    }
+    try {
+        std::apply([&](auto&... a) { (self->*Method)(a...); }, args);
+    } catch (const std::exception& e) {
+        callFailure = e.what();
+    }
     return true;
 }
+
+/// Where calls encode their arguments before they are framed (main thread only).
+NetworkWriter& CallArgumentScratch();
 }  // namespace detail
 
 /// Base of every component with synchronised fields, commands or calls.
@@ -116,14 +134,15 @@ class NetworkBehaviour : public engine::Component {
         }
         uint64_t dirtyBit() const { return bit_; }
 
-        void Write(NetworkWriter& writer) const override { writer.Write(value_); }
-        bool Read(NetworkReader& reader, bool runHook) override {
+        bool Serialize(NetworkWriter& stream) override { return stream.Value(value_); }
+        bool Serialize(MeasureStream& stream) override { return stream.Value(value_); }
+        bool Serialize(NetworkReader& stream) override {
             T incoming{};
-            if (!reader.Read(incoming)) return false;
+            if (!stream.Value(incoming)) return false;
             if (incoming == value_) return true;
             T old = std::move(value_);
             value_ = std::move(incoming);
-            if (runHook && hook_) hook_(old, value_);
+            if (hook_) hook_(old, value_);
             return true;
         }
 
@@ -155,34 +174,37 @@ class NetworkBehaviour : public engine::Component {
     void ClearAllDirtyBits() { dirtyBits_ = 0; }
     size_t syncVarCount() const { return syncVars_.size(); }
 
-    /// Full form: every field in declared order.
-    void SerializeFull(NetworkWriter& writer) const;
-    /// Delta form: the dirty mask, then each dirty field in bit order.
-    void SerializeDelta(NetworkWriter& writer) const;
-    bool DeserializeFull(NetworkReader& reader, bool runHooks);
-    bool DeserializeDelta(NetworkReader& reader, bool runHooks);
+    /// The synchronised fields in one description for every stream. The full form
+    /// (`initialState`) holds every field in declared order; the delta form holds the dirty
+    /// mask (unsigned) and then each dirty field in bit order. Reading a delta refuses a mask
+    /// with bits beyond the field count; reading runs the change hooks of changed fields.
+    template <class S>
+    bool SerializeSyncVars(S& stream, bool initialState);
 
   protected:
     /// Client to server; only the owner's commands are run on the server.
     template <class... A>
     void SendCommand(std::string_view name, const A&... args) {
-        NetworkWriter writer;
+        NetworkWriter& writer = detail::CallArgumentScratch();
+        writer.Clear();
         (writer.Write(args), ...);
-        SendCommandInternal(name, writer);
+        SendCommandInternal(name, writer.span());
     }
     /// Server to every observer of the object.
     template <class... A>
     void SendRpc(std::string_view name, const A&... args) {
-        NetworkWriter writer;
+        NetworkWriter& writer = detail::CallArgumentScratch();
+        writer.Clear();
         (writer.Write(args), ...);
-        SendRpcInternal(name, nullptr, false, writer);
+        SendRpcInternal(name, nullptr, false, writer.span());
     }
     /// Server to one connection; none means the owner's connection.
     template <class... A>
     void SendTargetRpc(NetworkConnection* target, std::string_view name, const A&... args) {
-        NetworkWriter writer;
+        NetworkWriter& writer = detail::CallArgumentScratch();
+        writer.Clear();
         (writer.Write(args), ...);
-        SendRpcInternal(name, target, true, writer);
+        SendRpcInternal(name, target, true, writer.span());
     }
 
     /// Registers the receiving side of a call; its arguments are read in parameter order.
@@ -204,9 +226,9 @@ class NetworkBehaviour : public engine::Component {
   private:
     friend class NetworkIdentity;
     uint64_t AddSyncVar(SyncVarBase* var);
-    void SendCommandInternal(std::string_view name, const NetworkWriter& arguments);
+    void SendCommandInternal(std::string_view name, std::span<const uint8_t> arguments);
     void SendRpcInternal(std::string_view name, NetworkConnection* target, bool targeted,
-                         const NetworkWriter& arguments);
+                         std::span<const uint8_t> arguments);
 
     std::vector<SyncVarBase*> syncVars_;
     uint64_t dirtyBits_ = 0;

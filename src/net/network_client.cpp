@@ -164,7 +164,7 @@ bool NetworkClient::Dispatch(uint32_t messageId, std::span<const uint8_t> payloa
         return false;
     }
     if (!handler->second.Run("[Client]", payload)) {
-        Close("malformed " + handler->second.name);
+        Close(MalformedMessageReason(handler->second.name, messageId));
         return false;
     }
     return true;
@@ -272,7 +272,7 @@ void NetworkClient::OnSpawn(const SpawnMessage& message) {
     identity->isLocalPlayer_ = message.isLocalPlayer;
     NetworkReader reader(message.payload);
     for (auto* behaviour : identity->behaviours()) {
-        if (!behaviour->DeserializeFull(reader, true)) {
+        if (!behaviour->SerializeSyncVars(reader, true)) {
             return Close("malformed state of object " + std::to_string(message.netId));
         }
     }
@@ -306,7 +306,7 @@ void NetworkClient::OnUpdate(const UpdateMessage& message) {
     }
     for (size_t i = 0; i < behaviours.size() && i < 64; ++i) {
         if ((behaviourMask & (uint64_t{1} << i)) == 0) continue;
-        if (!behaviours[i]->DeserializeDelta(reader, true)) {
+        if (!behaviours[i]->SerializeSyncVars(reader, false)) {
             return Close("malformed update of object " + std::to_string(message.netId));
         }
     }
@@ -343,8 +343,7 @@ void NetworkClient::ForgetIdentity(NetworkIdentity& identity) {
 
 void NetworkClient::SendCall(NetworkIdentity& identity, uint32_t behaviourIndex, uint32_t callId,
                              std::span<const uint8_t> arguments) {
-    Send(
-        CallMessage{identity.netId_, behaviourIndex, callId, {arguments.begin(), arguments.end()}});
+    Send(CallMessage{identity.netId_, behaviourIndex, callId, arguments});
 }
 
 void NetworkClient::Poll() {

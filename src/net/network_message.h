@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "net/net_log.h"
-#include "net/read_write.h"
+#include "net/serialize.h"
 
 namespace zoo::net {
 
@@ -40,47 +41,69 @@ constexpr uint32_t MessageId() {
     return StableId(T::kMessageName);
 }
 
-/// Appends one message to a batch: id, payload length, payload.
+/// Appends one message to a batch: id, payload length (measured), payload.
 template <NetworkMessage T>
 void WriteMessage(NetworkWriter& batch, const T& message) {
-    NetworkWriter payload;
-    payload.Write(message);
     batch.WriteVarUInt(MessageId<T>());
-    batch.WriteBlock(payload.span());
+    batch.WriteVarUInt(WireSize(message));
+    batch.Write(message);
+}
+
+/// Decodes a whole `T` from a payload: false when the payload is not exactly one `T`. A
+/// decoder that throws (it should not) counts as malformed input too.
+template <NetworkMessage T>
+bool DecodeMessage(std::span<const uint8_t> payload, T& message) {
+    NetworkReader reader(payload);
+    try {
+        return reader.Read(message) && reader.AtEnd();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 /// A registered message handler. `Context` is what a side passes along with each message
 /// (the server: the connection it came from; the client: nothing).
 template <class... Context>
 struct MessageHandler {
-    std::function<bool(Context&..., NetworkReader&)> handle;
+    /// False only when the payload is malformed; `callbackFailure` receives the text of an
+    /// exception thrown by the callback, which counts as handled: the peer did nothing wrong.
+    std::function<bool(Context&..., std::span<const uint8_t>,
+                       std::optional<std::string>& callbackFailure)>
+        handle;
     bool requireAuthentication = true;
     std::string name;
 
-    /// Decodes a whole `T` (nothing may trail it) and passes it to `callback`.
     template <NetworkMessage T>
     static MessageHandler For(std::function<void(Context&..., const T&)> callback,
                               bool requireAuthentication) {
-        return {[callback = std::move(callback)](Context&... context, NetworkReader& reader) {
-                    T message{};
-                    if (!reader.Read(message) || !reader.AtEnd()) return false;
+        return {
+            [callback = std::move(callback)](Context&... context, std::span<const uint8_t> payload,
+                                             std::optional<std::string>& callbackFailure) {
+                T message{};
+                if (!DecodeMessage(payload, message)) return false;
+                try {
                     callback(context..., message);
-                    return true;
-                },
-                requireAuthentication, std::string(T::kMessageName)};
+                } catch (const std::exception& e) {
+                    callbackFailure = e.what();
+                }
+                return true;
+            },
+            requireAuthentication, std::string(T::kMessageName)};
     }
 
-    /// False if the payload is malformed. A callback that throws is logged under `side` and
-    /// counts as handled: the peer did nothing wrong.
+    /// False if the payload is malformed; a callback failure is logged under `side`.
     bool Run(std::string_view side, std::span<const uint8_t> payload, Context&... context) const {
-        NetworkReader reader(payload);
-        try {
-            return handle(context..., reader);
-        } catch (const std::exception& e) {
-            NetLogError(std::string(side) + " Handler of " + name + " failed: " + e.what());
-            return true;
-        }
+        std::optional<std::string> failure;
+        if (!handle(context..., payload, failure)) return false;
+        if (failure)
+            NetLogError(std::string(side) + " Handler of " + name + " failed: " + *failure);
+        return true;
     }
 };
+
+/// The reason a connection is closed for a message it could not decode.
+inline std::string MalformedMessageReason(std::string_view name, uint32_t messageId) {
+    return "malformed " + std::string(name) + " (message id " + std::to_string(messageId) + ")";
+}
 
 }  // namespace zoo::net

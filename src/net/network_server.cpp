@@ -21,6 +21,16 @@ uint32_t NextNetId() {
     static uint32_t next = 1;
     return next++;
 }
+
+// Reused buffers for one object's state and one encoded message (main thread only).
+NetworkWriter& StateScratch() {
+    static NetworkWriter scratch;
+    return scratch;
+}
+NetworkWriter& MessageScratch() {
+    static NetworkWriter scratch;
+    return scratch;
+}
 }  // namespace
 
 void NetworkConnectionToClient::Disconnect() {
@@ -194,7 +204,8 @@ void NetworkServer::OnTransportData(int connectionId, std::span<const uint8_t> f
             return CloseConnection(*conn, handler->second.name + " received before authentication");
         }
         if (!handler->second.Run("[Server]", payload, *conn)) {
-            return CloseConnection(*conn, "malformed " + handler->second.name);
+            return CloseConnection(*conn, MalformedMessageReason(handler->second.name,
+                                                                 static_cast<uint32_t>(messageId)));
         }
     }
 }
@@ -359,9 +370,10 @@ void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClie
     message.sceneId = identity.sceneId;
     if (identity.sceneId == 0) message.templateName = identity.templateName();
     glue::ReadPlacement(identity.gameObject(), message.position, message.rotation);
-    NetworkWriter payload;
-    for (auto* behaviour : identity.behaviours()) behaviour->SerializeFull(payload);
-    message.payload = payload.Take();
+    NetworkWriter& state = StateScratch();
+    state.Clear();
+    for (auto* behaviour : identity.behaviours()) behaviour->SerializeSyncVars(state, true);
+    message.payload = state.span();
     conn.Send(message);
 }
 
@@ -432,14 +444,17 @@ void NetworkServer::SendDeltas() {
         }
         if (behaviourMask == 0) continue;
         if (!identity->observers_.empty()) {
-            NetworkWriter payload;
-            payload.WriteVarUInt(behaviourMask);
+            NetworkWriter& state = StateScratch();
+            state.Clear();
+            state.WriteVarUInt(behaviourMask);
             for (size_t i = 0; i < behaviours.size() && i < 64; ++i) {
-                if (behaviourMask & (uint64_t{1} << i)) behaviours[i]->SerializeDelta(payload);
+                if (behaviourMask & (uint64_t{1} << i)) {
+                    behaviours[i]->SerializeSyncVars(state, false);
+                }
             }
-            UpdateMessage message{identity->netId_, payload.Take()};
-            NetworkWriter encoded;
-            WriteMessage(encoded, message);
+            NetworkWriter& encoded = MessageScratch();
+            encoded.Clear();
+            WriteMessage(encoded, UpdateMessage{identity->netId_, state.span()});
             for (auto* conn : identity->observers_) conn->SendRaw(encoded.span());
         }
         for (auto* behaviour : behaviours) behaviour->ClearAllDirtyBits();
@@ -448,8 +463,7 @@ void NetworkServer::SendDeltas() {
 
 void NetworkServer::SendCall(NetworkIdentity& identity, uint32_t behaviourIndex, uint32_t callId,
                              std::span<const uint8_t> arguments, NetworkConnection* target) {
-    CallMessage message{
-        identity.netId_, behaviourIndex, callId, {arguments.begin(), arguments.end()}};
+    CallMessage message{identity.netId_, behaviourIndex, callId, arguments};
     if (target != nullptr) {
         auto* conn = dynamic_cast<NetworkConnectionToClient*>(target);
         if (conn == nullptr || identity.observers_.count(conn) == 0) {
@@ -460,7 +474,8 @@ void NetworkServer::SendCall(NetworkIdentity& identity, uint32_t behaviourIndex,
         conn->Send(message);
         return;
     }
-    NetworkWriter encoded;
+    NetworkWriter& encoded = MessageScratch();
+    encoded.Clear();
     WriteMessage(encoded, message);
     for (auto* conn : identity.observers_) conn->SendRaw(encoded.span());
 }

@@ -3,72 +3,67 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace zoo::net {
 
-/// Appends values in the wire format (docs/protocol.md). Writing never fails; the writer
-/// grows as needed. Records describe themselves once with `Serialize(stream)` and the same
-/// description is used by `NetworkReader`, so the two directions cannot drift apart.
+/// The writing stream: appends values in the wire format (docs/protocol.md). Writing never
+/// fails and grows as needed. Every wire form is one `Serialize(stream, value)` (serialize.h)
+/// shared with `NetworkReader` and `MeasureStream`, so the directions cannot drift apart.
 class NetworkWriter {
   public:
     static constexpr bool kIsReading = false;
 
-    void WriteByte(uint8_t value) { buffer_.push_back(value); }
+    bool Byte(uint8_t& value) {
+        buffer_.push_back(value);
+        return true;
+    }
+    /// LEB128: seven bits per byte, low bits first, high bit set on every byte but the last.
+    bool VarUInt(uint64_t& value) {
+        uint64_t rest = value;
+        while (rest >= 0x80) {
+            buffer_.push_back(static_cast<uint8_t>(rest | 0x80));
+            rest >>= 7;
+        }
+        buffer_.push_back(static_cast<uint8_t>(rest));
+        return true;
+    }
+    bool Fixed32(uint32_t& value) {
+        for (int i = 0; i < 4; ++i) buffer_.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        return true;
+    }
+    bool Fixed64(uint64_t& value) {
+        for (int i = 0; i < 8; ++i) buffer_.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        return true;
+    }
+    bool Raw(uint8_t* data, size_t count) {
+        buffer_.insert(buffer_.end(), data, data + count);
+        return true;
+    }
+    bool Bytes(std::span<const uint8_t>& view, uint64_t) {
+        buffer_.insert(buffer_.end(), view.begin(), view.end());
+        return true;
+    }
+    /// Reading checks a count against its limit and the bytes left; writing has nothing to check.
+    bool CheckCount(uint64_t, uint64_t, uint64_t) { return true; }
+    bool failed() const { return false; }
+
+    /// Any value with a wire form.
+    template <class T>
+    void Write(const T& value);
+    /// Inside a record's `Serialize`: the field in its form.
+    template <class T>
+    bool Value(T& value);
+
+    // Shorthands for the framing code, which writes values it does not keep.
+    void WriteVarUInt(uint64_t value) { VarUInt(value); }
     void WriteBytes(std::span<const uint8_t> bytes) {
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     }
-    /// LEB128: seven bits per byte, low bits first, high bit set on every byte but the last.
-    void WriteVarUInt(uint64_t value) {
-        while (value >= 0x80) {
-            buffer_.push_back(static_cast<uint8_t>(value | 0x80));
-            value >>= 7;
-        }
-        buffer_.push_back(static_cast<uint8_t>(value));
-    }
-    /// Zigzag first so that small negative numbers stay short.
-    void WriteVarInt(int64_t value) {
-        WriteVarUInt((static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63));
-    }
-    void WriteInt32Fixed(int32_t value) { WriteUInt32Fixed(static_cast<uint32_t>(value)); }
-    void WriteUInt32Fixed(uint32_t value) {
-        for (int i = 0; i < 4; ++i) buffer_.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-    void WriteFloat(float value) {
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        WriteUInt32Fixed(bits);
-    }
-    void WriteDouble(double value) {
-        uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        WriteUInt32Fixed(static_cast<uint32_t>(bits));
-        WriteUInt32Fixed(static_cast<uint32_t>(bits >> 32));
-    }
-    void WriteBool(bool value) { buffer_.push_back(value ? 1 : 0); }
-    /// Length + 1, then the UTF-8 bytes; a lone 0 is the absent text.
-    void WriteText(std::string_view text) {
-        WriteVarUInt(static_cast<uint64_t>(text.size()) + 1);
-        buffer_.insert(buffer_.end(), text.begin(), text.end());
-    }
-    void WriteAbsentText() { WriteVarUInt(0); }
     /// Byte block: length, then the bytes (no absent form).
     void WriteBlock(std::span<const uint8_t> bytes) {
         WriteVarUInt(bytes.size());
         WriteBytes(bytes);
-    }
-
-    /// Any value with a wire form (see read_write.h).
-    template <class T>
-    void Write(const T& value);
-
-    /// Stream side of `Serialize`: writes and always succeeds.
-    template <class T>
-    bool Value(T& value) {
-        Write(static_cast<const T&>(value));
-        return true;
     }
 
     const std::vector<uint8_t>& data() const { return buffer_; }
@@ -76,13 +71,19 @@ class NetworkWriter {
     size_t size() const { return buffer_.size(); }
     bool empty() const { return buffer_.empty(); }
     void Clear() { buffer_.clear(); }
+    /// Drops everything written after `size` bytes.
+    void Truncate(size_t size) { buffer_.resize(size); }
     std::vector<uint8_t> Take() {
         std::vector<uint8_t> out;
         out.swap(buffer_);
         return out;
     }
-    /// Overwrites already written bytes (used to patch a length after the fact).
+    /// Writable access to bytes already written (rewriting a message in place).
     uint8_t* at(size_t offset) { return buffer_.data() + offset; }
+    void Erase(size_t offset, size_t count) {
+        auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(offset);
+        buffer_.erase(begin, begin + static_cast<std::ptrdiff_t>(count));
+    }
 
   private:
     std::vector<uint8_t> buffer_;

@@ -5,12 +5,12 @@
 
 #include "match/animal_read_write_functions.h"
 #include "match/catalog_ids.h"
+#include "net/serialize.h"
 
 namespace zoo::match {
 namespace {
 
 TEST(AnimalWireTest, RecordsTravelFixedWidthAndAbsentAsMinusOne) {
-    AnimalReadWriteFunctions::Register();
     struct Case {
         std::optional<Animal> value;
         std::vector<uint8_t> bytes;
@@ -25,6 +25,7 @@ TEST(AnimalWireTest, RecordsTravelFixedWidthAndAbsentAsMinusOne) {
         net::NetworkWriter w;
         w.Write(c.value);
         EXPECT_EQ(w.data(), c.bytes);
+        EXPECT_EQ(net::WireSize(c.value), c.bytes.size());
         net::NetworkReader r(w.span());
         std::optional<Animal> back = Animal(99, 99);
         ASSERT_TRUE(r.Read(back));
@@ -34,7 +35,6 @@ TEST(AnimalWireTest, RecordsTravelFixedWidthAndAbsentAsMinusOne) {
 }
 
 TEST(AnimalWireTest, InventoryListUsesListFramingAndTruncationFails) {
-    AnimalReadWriteFunctions::Register();
     std::vector<std::optional<Animal>> inventory(8);
     inventory[2] = Animal(ids::kLamb, 1);
     net::NetworkWriter w;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "engine/guid.h"
 #include "engine/scene_manager.h"
 #include "net/internal_messages.h"
@@ -137,12 +139,12 @@ TEST_F(ServerAndTwoClients, DeltaFormHoldsOnlyDirtyFieldsInBitOrder) {
     unit->position = engine::Vec3{1.5f, 0, 0};
     unit->health = -1;
     NetworkWriter delta;
-    unit->SerializeDelta(delta);
+    unit->SerializeSyncVars(delta, false);
     // mask 0b101, then health (zigzag -1 = 1), then the three floats of position.
     EXPECT_EQ(delta.data(),
               (std::vector<uint8_t>{0x05, 0x01, 0x00, 0x00, 0xC0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0}));
     NetworkWriter full;
-    unit->SerializeFull(full);
+    unit->SerializeSyncVars(full, true);
     // health, absent-free empty text, position.
     EXPECT_EQ(full.data(),
               (std::vector<uint8_t>{0x01, 0x01, 0x00, 0x00, 0xC0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -237,6 +239,53 @@ TEST_F(ServerAndTwoClients, BadInputDropsOnlyThatConnection) {
     auto* player = b.localPlayer()->GetComponent<TestPlayer>();
     player->SetScore(3);
     ASSERT_TRUE(world.StepUntil([&] { return player->score.get() == 3; }));
+}
+
+/// A message whose decoder throws, as a faulty custom form might.
+struct ThrowingDecodeMessage {
+    static constexpr std::string_view kMessageName = "test.ThrowingDecode";
+    int value = 0;
+    template <class S>
+    void Serialize(S& s) {
+        if constexpr (S::kIsReading) throw std::length_error("decoder fault");
+        s.Value(value);
+    }
+};
+struct FailingCallbackMessage {
+    static constexpr std::string_view kMessageName = "test.FailingCallback";
+    int value = 0;
+    template <class S>
+    void Serialize(S& s) {
+        s.Value(value);
+    }
+};
+
+TEST_F(ServerAndTwoClients, ADecodeFailureClosesTheConnectionAndACallbackFailureDoesNot) {
+    int handled = 0;
+    server.RegisterHandler<ThrowingDecodeMessage>(
+        [&](NetworkConnectionToClient&, const ThrowingDecodeMessage&) { ++handled; });
+    server.RegisterHandler<FailingCallbackMessage>(
+        [&](NetworkConnectionToClient&, const FailingCallbackMessage&) {
+            ++handled;
+            throw std::runtime_error("handler fault");
+        });
+    bool closed = false;
+    a.onDisconnected = [&] { closed = true; };
+
+    a.Send(FailingCallbackMessage{1});
+    ASSERT_TRUE(world.StepUntil([&] { return handled == 1; }));
+    EXPECT_TRUE(logs.Contains(LogLevel::Error,
+                              "[Server] Handler of test.FailingCallback failed: handler fault"));
+    auto* player = a.localPlayer()->GetComponent<TestPlayer>();
+    player->SetScore(4);
+    ASSERT_TRUE(world.StepUntil([&] { return player->score.get() == 4; }));
+
+    a.Send(ThrowingDecodeMessage{2});
+    ASSERT_TRUE(world.StepUntil([&] { return closed; }));
+    EXPECT_EQ(handled, 1);
+    EXPECT_TRUE(logs.ContainsSubstring(
+        LogLevel::Error, "malformed test.ThrowingDecode (message id " +
+                             std::to_string(MessageId<ThrowingDecodeMessage>()) + ")"));
 }
 
 TEST_F(ServerAndTwoClients, RoundTripTimeIsMeasuredOnBothSides) {

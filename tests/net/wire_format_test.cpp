@@ -17,31 +17,30 @@ using Bytes = std::vector<uint8_t>;
 using engine::Vec2Int;
 using engine::Vec3;
 
-// A record that must travel fixed-width: absent = int32 -1 alone, else id then bonus.
+// A record with its own form, which must win over the built-in optional form: one fixed 32-bit
+// word, the id in the high half and the bonus in the low half; 0 is the absent record.
 struct Card {
-    int id = 0;
-    int bonus = 0;
+    uint16_t id = 0;
+    uint16_t bonus = 0;
     bool operator==(const Card&) const = default;
 };
 using MaybeCard = std::optional<Card>;
 
-void WriteCard(NetworkWriter& w, const MaybeCard& card) {
-    if (!card) return w.WriteInt32Fixed(-1);
-    w.WriteInt32Fixed(card->id);
-    w.WriteInt32Fixed(card->bonus);
-}
-bool ReadCard(NetworkReader& r, MaybeCard& card) {
-    int32_t id;
-    if (!r.ReadInt32Fixed(id)) return false;
-    if (id == -1) {
-        card.reset();
-        return true;
+template <class S>
+bool Serialize(S& s, MaybeCard& card) {
+    uint32_t word = card ? (uint32_t{card->id} << 16) | card->bonus : 0;
+    if (!s.Fixed32(word)) return false;
+    if constexpr (S::kIsReading) {
+        if (word == 0) {
+            card.reset();
+        } else {
+            card = Card{static_cast<uint16_t>(word >> 16), static_cast<uint16_t>(word)};
+        }
     }
-    int32_t bonus;
-    if (!r.ReadInt32Fixed(bonus)) return false;
-    card = Card{id, bonus};
     return true;
 }
+
+enum class Mood : int8_t { kCalm = 0, kAngry = -3 };
 
 struct Sample {
     static constexpr std::string_view kMessageName = "Sample";
@@ -73,26 +72,22 @@ std::optional<T> Decode(const Bytes& bytes) {
 struct Case {
     const char* name;
     std::function<Bytes()> encode;
+    std::function<size_t()> measure;
     Bytes expected;
     std::function<bool(const Bytes&)> decodesBack;
 };
 
 template <class T>
 Case Make(const char* name, T value, Bytes expected) {
-    return {name, [value] { return Encode(value); }, std::move(expected),
+    return {name, [value] { return Encode(value); }, [value] { return WireSize(value); },
+            std::move(expected),
             [value](const Bytes& b) {
                 auto back = Decode<T>(b);
                 return back.has_value() && *back == value;
             }};
 }
 
-class WireFormatTest : public ::testing::Test {
-  protected:
-    void SetUp() override { RegisterReadWrite<MaybeCard>(&WriteCard, &ReadCard); }
-    void TearDown() override { UnregisterReadWrite<MaybeCard>(); }
-};
-
-TEST_F(WireFormatTest, EveryFormEncodesExactlyAndReadsBack) {
+TEST(WireFormatTest, EveryFormEncodesExactlyMeasuresItsSizeAndReadsBack) {
     const std::vector<Case> cases = {
         Make<int>("int zero", 0, {0x00}),
         Make<int>("int -1 zigzags to 1", -1, {0x01}),
@@ -104,6 +99,8 @@ TEST_F(WireFormatTest, EveryFormEncodesExactlyAndReadsBack) {
         Make<uint64_t>("uint64 max", UINT64_MAX,
                        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}),
         Make<uint8_t>("byte is raw", uint8_t{200}, {200}),
+        Make<Mood>("enum as its underlying integer", Mood::kAngry, {0xFD}),
+        Make<double>("double", 1.0, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}),
         Make<bool>("bool true", true, {0x01}),
         Make<bool>("bool false", false, {0x00}),
         Make<float>("float 1.5 little-endian", 1.5f, {0x00, 0x00, 0xC0, 0x3F}),
@@ -114,6 +111,7 @@ TEST_F(WireFormatTest, EveryFormEncodesExactlyAndReadsBack) {
         Make<std::vector<int>>("empty list", std::vector<int>{}, {0x01}),
         {"absent list",
          [] { return Encode(std::optional<std::vector<int>>()); },
+         [] { return WireSize(std::optional<std::vector<int>>()); },
          {0x00},
          [](const Bytes& b) {
              auto back = Decode<std::optional<std::vector<int>>>(b);
@@ -123,11 +121,13 @@ TEST_F(WireFormatTest, EveryFormEncodesExactlyAndReadsBack) {
         Make<Vec3>("vec3", Vec3{1.5f, 0, -2},
                    {0x00, 0x00, 0xC0, 0x3F, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0xC0}),
         Make<Sample>("record", Sample{1, "ok"}, {0x01, 0x03, 'o', 'k'}),
-        Make<MaybeCard>("registered record absent", MaybeCard{}, {0xFF, 0xFF, 0xFF, 0xFF}),
-        Make<MaybeCard>("registered record", MaybeCard{Card{7, 2}}, {7, 0, 0, 0, 2, 0, 0, 0}),
-        Make<std::vector<MaybeCard>>("list of registered records",
+        Make<std::optional<int>>("optional value present", std::optional<int>(5), {0x01, 0x0A}),
+        Make<std::optional<int>>("optional value absent", std::optional<int>(), {0x00}),
+        Make<MaybeCard>("own form absent", MaybeCard{}, {0, 0, 0, 0}),
+        Make<MaybeCard>("own form present", MaybeCard{Card{7, 2}}, {2, 0, 7, 0}),
+        Make<std::vector<MaybeCard>>("list in the elements' own form",
                                      std::vector<MaybeCard>{Card{1, 0}, std::nullopt},
-                                     {0x03, 1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}),
+                                     {0x03, 0, 0, 1, 0, 0, 0, 0, 0}),
         Make<std::vector<Vec2Int>>("list of cells", std::vector<Vec2Int>{{0, 9}},
                                    {0x02, 0x00, 0x12}),
     };
@@ -135,11 +135,12 @@ TEST_F(WireFormatTest, EveryFormEncodesExactlyAndReadsBack) {
         SCOPED_TRACE(c.name);
         Bytes bytes = c.encode();
         EXPECT_EQ(bytes, c.expected);
+        EXPECT_EQ(c.measure(), bytes.size());
         EXPECT_TRUE(c.decodesBack(bytes));
     }
 }
 
-TEST_F(WireFormatTest, TruncatedOrForgedInputIsRejected) {
+TEST(WireFormatTest, TruncatedOrForgedInputIsRejected) {
     struct Bad {
         const char* name;
         std::function<bool(NetworkReader&)> read;
@@ -187,6 +188,19 @@ TEST_F(WireFormatTest, TruncatedOrForgedInputIsRejected) {
         {"text longer than the input", readText, {0x05, 'a', 'b'}},
         {"text beyond the size limit", readText, {0x82, 0x80, 0x80, 0x01}},
         {"list count beyond the input", readList, {0xFF, 0xFF, 0x03, 0x00}},
+        // A count of 2^42 in seven bytes: refused before anything is reserved for it.
+        {"forged seven-byte list count", readList, {0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}},
+        {"floats the input cannot hold",
+         [](NetworkReader& r) {
+             std::vector<float> v;
+             return r.Read(v);
+         },
+         {0x04, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"text with a stray continuation byte", readText, {0x02, 0x80}},
+        {"text with an overlong slash", readText, {0x03, 0xC0, 0xAF}},
+        {"text with a surrogate", readText, {0x04, 0xED, 0xA0, 0x80}},
+        {"text cut inside a character", readText, {0x03, 'a', 0xE2}},
+        {"text beyond U+10FFFF", readText, {0x05, 0xF4, 0x90, 0x80, 0x80}},
         {"list cut in an element", readList, {0x03, 0x02}},
         {"cell cut short",
          [](NetworkReader& r) {
@@ -194,12 +208,12 @@ TEST_F(WireFormatTest, TruncatedOrForgedInputIsRejected) {
              return r.Read(c);
          },
          {0x02}},
-        {"registered record without bonus",
+        {"own form cut short",
          [](NetworkReader& r) {
              MaybeCard c;
              return r.Read(c);
          },
-         {7, 0, 0, 0, 2}},
+         {7, 0, 0}},
         {"record cut short",
          [](NetworkReader& r) {
              Sample s;
@@ -215,7 +229,24 @@ TEST_F(WireFormatTest, TruncatedOrForgedInputIsRejected) {
     }
 }
 
-TEST_F(WireFormatTest, MessageCarriesStableIdAndLength) {
+TEST(WireFormatTest, SizeLimitsAreReachedExactly) {
+    auto textOf = [](size_t length) { return Encode(std::string(length, 'x')); };
+    EXPECT_TRUE(Decode<std::string>(textOf(WireLimits::kMaxTextBytes)).has_value());
+    Bytes tooLong = textOf(WireLimits::kMaxTextBytes + 1);
+    NetworkReader textReader(tooLong);
+    std::string text;
+    EXPECT_FALSE(textReader.Read(text));
+    EXPECT_TRUE(text.empty());  // refused before the bytes were copied
+
+    auto listOf = [](size_t count) { return Encode(std::vector<uint8_t>(count, 7)); };
+    EXPECT_TRUE(Decode<std::vector<uint8_t>>(listOf(WireLimits::kMaxListCount)).has_value());
+    EXPECT_FALSE(Decode<std::vector<uint8_t>>(listOf(WireLimits::kMaxListCount + 1)).has_value());
+    auto cells = [](size_t count) { return Encode(std::vector<Vec2Int>(count, Vec2Int{1, 1})); };
+    EXPECT_TRUE(Decode<std::vector<Vec2Int>>(cells(WireLimits::kMaxListCount)).has_value());
+    EXPECT_FALSE(Decode<std::vector<Vec2Int>>(cells(WireLimits::kMaxListCount + 1)).has_value());
+}
+
+TEST(WireFormatTest, MessageCarriesStableIdAndMeasuredLength) {
     NetworkWriter batch;
     WriteMessage(batch, Sample{0, "a"});
     WriteMessage(batch, Sample{1, ""});
@@ -236,7 +267,7 @@ TEST_F(WireFormatTest, MessageCarriesStableIdAndLength) {
     EXPECT_EQ(StableId("a"), 0xE40C292Cu);
 }
 
-TEST_F(WireFormatTest, LargeBatchIsCutAtMessageBoundaries) {
+TEST(WireFormatTest, LargeBatchIsCutAtMessageBoundaries) {
     NetworkWriter batch;
     for (int i = 0; i < 40; ++i) WriteMessage(batch, Sample{static_cast<uint8_t>(i), "0123456789"});
     const size_t limit = 64;
