@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -99,7 +100,9 @@ inline int64_t UnZigZag(uint64_t raw) {
 /// One byte, 0 or 1; anything else is malformed.
 template <WireStream S>
 bool Serialize(S& s, bool& value) {
-    uint8_t b = value ? 1 : 0;
+    // Reading never looks at the target: it may not hold a value yet.
+    uint8_t b = 0;
+    if constexpr (!S::kIsReading) b = value ? 1 : 0;
     if (!s.Byte(b)) return false;
     if constexpr (S::kIsReading) {
         if (b > 1) return s.Fail();
@@ -111,7 +114,8 @@ bool Serialize(S& s, bool& value) {
 /// 8-bit integers travel as one raw byte.
 template <WireStream S, detail::ByteInteger T>
 bool Serialize(S& s, T& value) {
-    auto b = static_cast<uint8_t>(value);
+    uint8_t b = 0;
+    if constexpr (!S::kIsReading) b = static_cast<uint8_t>(value);
     if (!s.Byte(b)) return false;
     if constexpr (S::kIsReading) value = static_cast<T>(b);
     return true;
@@ -120,7 +124,8 @@ bool Serialize(S& s, T& value) {
 /// LEB128; a value beyond the type's range is malformed.
 template <WireStream S, detail::VarUnsigned T>
 bool Serialize(S& s, T& value) {
-    uint64_t raw = value;
+    uint64_t raw = 0;
+    if constexpr (!S::kIsReading) raw = value;
     if (!s.VarUInt(raw)) return false;
     if constexpr (S::kIsReading) {
         if (raw > std::numeric_limits<T>::max()) return s.Fail();
@@ -132,7 +137,8 @@ bool Serialize(S& s, T& value) {
 /// Zigzag, then LEB128, so that small negative numbers stay short.
 template <WireStream S, detail::VarSigned T>
 bool Serialize(S& s, T& value) {
-    uint64_t raw = detail::ZigZag(value);
+    uint64_t raw = 0;
+    if constexpr (!S::kIsReading) raw = detail::ZigZag(value);
     if (!s.VarUInt(raw)) return false;
     if constexpr (S::kIsReading) {
         int64_t v = detail::UnZigZag(raw);
@@ -148,7 +154,8 @@ bool Serialize(S& s, T& value) {
 template <WireStream S, class T>
 requires std::is_enum_v<T>
 bool Serialize(S& s, T& value) {
-    auto raw = static_cast<std::underlying_type_t<T>>(value);
+    std::underlying_type_t<T> raw{};
+    if constexpr (!S::kIsReading) raw = static_cast<std::underlying_type_t<T>>(value);
     if (!Serialize(s, raw)) return false;
     if constexpr (S::kIsReading) value = static_cast<T>(raw);
     return true;
@@ -158,8 +165,8 @@ bool Serialize(S& s, T& value) {
 template <WireStream S, class T>
 requires std::is_same_v<T, float> || std::is_same_v<T, double>
 bool Serialize(S& s, T& value) {
-    std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t> bits;
-    std::memcpy(&bits, &value, sizeof bits);
+    std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t> bits = 0;
+    if constexpr (!S::kIsReading) std::memcpy(&bits, &value, sizeof bits);
     bool ok;
     if constexpr (sizeof(T) == 4) {
         ok = s.Fixed32(bits);
@@ -326,6 +333,70 @@ template <WireStream S, detail::SelfDescribed T>
 bool Serialize(S& s, T& record) {
     record.Serialize(s);
     return !s.failed();
+}
+
+// ---- Form names, for the protocol catalogue ---------------------------------------------
+
+namespace detail {
+/// A type with its own form names it with `std::string DescribeWireForm(std::type_identity<T>)`
+/// beside its `Serialize`.
+template <class T>
+concept DescribesOwnForm = requires {
+    { DescribeWireForm(std::type_identity<T>{}) } -> std::convertible_to<std::string>;
+};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+}  // namespace detail
+
+/// The name of `T`'s wire form as docs/protocol.md writes it.
+template <class T>
+std::string WireFormName() {
+    if constexpr (detail::DescribesOwnForm<T>) {
+        return DescribeWireForm(std::type_identity<T>{});
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return "boolean";
+    } else if constexpr (detail::ByteInteger<T>) {
+        return "byte";
+    } else if constexpr (detail::VarUnsigned<T>) {
+        return "unsigned " + std::to_string(sizeof(T) * 8) + "-bit integer";
+    } else if constexpr (detail::VarSigned<T>) {
+        return "signed " + std::to_string(sizeof(T) * 8) + "-bit integer";
+    } else if constexpr (std::is_enum_v<T>) {
+        return "enum as " + WireFormName<std::underlying_type_t<T>>();
+    } else if constexpr (std::is_same_v<T, float>) {
+        return "float";
+    } else if constexpr (std::is_same_v<T, double>) {
+        return "double";
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return "text";
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+        return "text or absent";
+    } else if constexpr (std::is_same_v<T, std::span<const uint8_t>>) {
+        return "list of bytes";
+    } else if constexpr (detail::IsVector<T>::value) {
+        return "list of " + WireFormName<typename T::value_type>();
+    } else if constexpr (detail::IsOptional<T>::value) {
+        using Inner = typename T::value_type;
+        if constexpr (detail::IsVector<Inner>::value) {
+            return WireFormName<Inner>() + " or absent";
+        } else {
+            return "optional " + WireFormName<Inner>();
+        }
+    } else if constexpr (detail::Vec3Like<T>) {
+        return "Vec3";
+    } else if constexpr (detail::Vec2Like<T>) {
+        return "Vec2";
+    } else if constexpr (detail::IntPairLike<T>) {
+        return "cell";
+    } else {
+        return "record";
+    }
 }
 
 // ---- Stream entry points ---------------------------------------------------------------
