@@ -33,12 +33,12 @@ class AnimalEntity : public net::NetworkBehaviour {
     AnimalEntity();
     ~AnimalEntity() override;
 
-    SyncVar<int32_t> animalId{this, 0};
-    SyncVar<int32_t> power{this, 0, &AnimalEntity::OnPowerChanged};
-    SyncVar<float> speed{this, 0.0f};
-    SyncVar<int32_t> team{this, 0};
-    SyncVar<int32_t> milkBuffCount{this, 0, &AnimalEntity::OnMilkBuffChange};
-    SyncVar<bool> hasHolyCowBuff{this, false, &AnimalEntity::OnHolyCowBuffChange};
+    SyncVar<int32_t> animalId{this, "animalId", 0};
+    SyncVar<int32_t> power{this, "power", 0, &AnimalEntity::OnPowerChanged};
+    SyncVar<float> speed{this, "speed", 0.0f};
+    SyncVar<int32_t> team{this, "team", 0};
+    SyncVar<int32_t> milkBuffCount{this, "milkBuffCount", 0, &AnimalEntity::OnMilkBuffChange};
+    SyncVar<bool> hasHolyCowBuff{this, "hasHolyCowBuff", false, &AnimalEntity::OnHolyCowBuffChange};
 
     // Template values.
     std::string spawn_sfx;

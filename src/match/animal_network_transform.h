@@ -9,7 +9,7 @@ namespace zoo::match {
 /// it and turns the board by half a turn for the player of team 1.
 class AnimalNetworkTransform : public net::NetworkBehaviour {
   public:
-    SyncVar<engine::Vec3> syncPosition{this, engine::Vec3{}};
+    SyncVar<engine::Vec3> syncPosition{this, "syncPosition", engine::Vec3{}};
     float interpolationSpeed = 15.0f;
     bool invertXAsWell = true;
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <type_traits>
 
 #include "match/animal.h"
 
@@ -24,6 +26,10 @@ bool Serialize(S& stream, std::optional<Animal>& value) {
     if constexpr (S::kIsReading)
         value.emplace(static_cast<int32_t>(id), static_cast<int32_t>(bonus));
     return true;
+}
+
+inline std::string DescribeWireForm(std::type_identity<std::optional<Animal>>) {
+    return "animal record";
 }
 
 }  // namespace zoo::match

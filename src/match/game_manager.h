@@ -66,9 +66,9 @@ class GameManager : public net::NetworkBehaviour {
     engine::Ref<MatchManager> matchManager;
     /// Template name of a player's state object.
     std::string playerAPI;
-    SyncVar<float> matchTimer{this, 180.0f};
-    SyncVar<bool> isOvertime{this, false};
-    SyncVar<bool> isMatchEnded{this, false};
+    SyncVar<float> matchTimer{this, "matchTimer", 180.0f};
+    SyncVar<bool> isOvertime{this, "isOvertime", false};
+    SyncVar<bool> isMatchEnded{this, "isMatchEnded", false};
 
     static const std::vector<GameManager*>& Instances();
     static GameManager* GetInstance(const engine::Scene* scene);

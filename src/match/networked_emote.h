@@ -14,8 +14,8 @@ class NetworkedEmote : public net::NetworkBehaviour {
   public:
     static constexpr float kLifetime = 3.0f;
 
-    SyncVar<std::optional<std::string>> emote{this, std::nullopt};
-    SyncVar<int32_t> team{this, 0};
+    SyncVar<std::optional<std::string>> emote{this, "emote", std::nullopt};
+    SyncVar<int32_t> team{this, "team", 0};
 
     void OnStartServer() override;
     void Update() override;

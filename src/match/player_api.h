@@ -54,13 +54,14 @@ class PlayerAPI : public net::NetworkBehaviour {
     PlayerAPI();
     ~PlayerAPI() override;
 
-    SyncVar<std::string> playerUuid{this, std::string()};
-    SyncVar<int32_t> team{this, 0};
-    SyncVar<int32_t> lives{this, 100, &PlayerAPI::OnLivesChanged};
-    SyncVar<int32_t> nextAnimalId{this, 0};
-    SyncVar<float> nextAnimalTimeLeft{this, 0.0f};
-    SyncVar<std::string> username{this, std::string("Player"), &PlayerAPI::OnUsernameChanged};
-    SyncVar<int32_t> profilePicId{this, 0, &PlayerAPI::OnProfilePicIdChanged};
+    SyncVar<std::string> playerUuid{this, "playerUuid", std::string()};
+    SyncVar<int32_t> team{this, "team", 0};
+    SyncVar<int32_t> lives{this, "lives", 100, &PlayerAPI::OnLivesChanged};
+    SyncVar<int32_t> nextAnimalId{this, "nextAnimalId", 0};
+    SyncVar<float> nextAnimalTimeLeft{this, "nextAnimalTimeLeft", 0.0f};
+    SyncVar<std::string> username{this, "username", std::string("Player"),
+                                  &PlayerAPI::OnUsernameChanged};
+    SyncVar<int32_t> profilePicId{this, "profilePicId", 0, &PlayerAPI::OnProfilePicIdChanged};
 
     // Authored on the template.
     /// Catalog ids of the free-animal pool.

@@ -21,7 +21,7 @@ class PlayerAPI;
 /// user id.
 class PlayerController : public net::NetworkBehaviour {
   public:
-    SyncVar<std::string> playerUuid{this, std::string()};
+    SyncVar<std::string> playerUuid{this, "playerUuid", std::string()};
     /// Client only: the local player's state object.
     engine::Ref<PlayerAPI> clientAPI;
 

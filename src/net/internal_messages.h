@@ -10,6 +10,30 @@ namespace zoo::net {
 
 // Messages of the layer itself. Names are their stable ids; see docs/protocol.md.
 
+/// The version of everything in docs/protocol.md; a server refuses a client of another one.
+inline constexpr uint32_t kProtocolVersion = 1;
+
+/// The client's first message on every connection.
+struct HelloMessage {
+    static constexpr std::string_view kMessageName = "zoo.Hello";
+    uint32_t protocolVersion = 0;
+    template <class S>
+    void Serialize(S& s) {
+        s.Value(protocolVersion);
+    }
+};
+
+/// The server's last message on a connection it closes for a reason (a refused version, bad
+/// input): the reason, for the client's log.
+struct GoodbyeMessage {
+    static constexpr std::string_view kMessageName = "zoo.Goodbye";
+    std::string reason;
+    template <class S>
+    void Serialize(S& s) {
+        s.Value(reason);
+    }
+};
+
 /// A timestamp: the ping carries the sender's unscaled time, the pong echoes it back.
 struct TimeStampRecord {
     double sentAt = 0;

@@ -1,5 +1,7 @@
 #include "net/network_behaviour.h"
 
+#include <algorithm>
+
 #include "net/engine_glue.h"
 #include "net/net_log.h"
 #include "net/network_client.h"
@@ -13,18 +15,25 @@ std::unordered_map<uint32_t, NetworkCalls::Entry>& NetworkCalls::Table() {
     return table;
 }
 
-void NetworkCalls::Register(std::string_view name, Kind kind, Invoker invoker) {
-    uint32_t id = StableId(name);
+void NetworkCalls::Register(Entry entry) {
+    uint32_t id = StableId(entry.name);
     auto& table = Table();
     auto it = table.find(id);
     if (it != table.end()) {
-        if (it->second.name != name) {
-            NetLogError("[Net] Call '" + std::string(name) + "' has the same id as '" +
-                        it->second.name + "'; rename one of them");
+        if (it->second.name != entry.name) {
+            NetLogError("[Net] Call '" + entry.name + "' has the same id as '" + it->second.name +
+                        "'; rename one of them");
         }
         return;
     }
-    table.emplace(id, Entry{std::string(name), kind, std::move(invoker)});
+    table.emplace(id, std::move(entry));
+}
+
+std::vector<const NetworkCalls::Entry*> NetworkCalls::All() {
+    std::vector<const Entry*> all;
+    for (auto& [id, entry] : Table()) all.push_back(&entry);
+    std::sort(all.begin(), all.end(), [](auto* a, auto* b) { return a->name < b->name; });
+    return all;
 }
 
 const NetworkCalls::Entry* NetworkCalls::Find(uint32_t callId) {

@@ -25,11 +25,20 @@ class NetworkIdentity;
 class SyncVarBase {
   public:
     virtual ~SyncVarBase() = default;
+    /// The field's name as the protocol catalogue shows it (empty when it was given none).
+    std::string_view name() const { return name_; }
+    /// Its wire form (`WireFormName`).
+    virtual std::string formName() const = 0;
+    virtual bool hasHook() const = 0;
+
     virtual bool Serialize(NetworkWriter& stream) = 0;
     virtual bool Serialize(MeasureStream& stream) = 0;
     /// Reads a value; when it differs from the held one it is stored and the change hook runs
     /// with (old, new).
     virtual bool Serialize(NetworkReader& stream) = 0;
+
+  protected:
+    std::string_view name_;
 };
 
 /// Registry of commands and calls by stable id (a hash of the call's name).
@@ -45,6 +54,10 @@ class NetworkCalls {
         std::string name;
         Kind kind;
         Invoker invoke;
+        /// Whether a behaviour is of the class that declares the call.
+        bool (*accepts)(const NetworkBehaviour&);
+        /// The arguments' wire forms, in parameter order.
+        std::vector<std::string> argumentForms;
 
         /// False if the arguments are malformed. A call that throws is logged under `what`
         /// (e.g. "[Server] Command") and counts as run: the peer did nothing wrong.
@@ -53,8 +66,10 @@ class NetworkCalls {
     };
 
     /// Idempotent; a different name with a colliding id is refused with an error line.
-    static void Register(std::string_view name, Kind kind, Invoker invoker);
+    static void Register(Entry entry);
     static const Entry* Find(uint32_t callId);
+    /// Every registered call, by name.
+    static std::vector<const Entry*> All();
 
   private:
     static std::unordered_map<uint32_t, Entry>& Table();
@@ -68,6 +83,9 @@ struct MemberFunction<R (D::*)(A...)> {
     using Class = D;
     using Args = std::tuple<std::decay_t<A>...>;
 };
+
+template <auto Method>
+NetworkCalls::Entry CallEntry(std::string_view name, NetworkCalls::Kind kind);
 
 template <auto Method>
 bool InvokeFromWire(NetworkBehaviour& target, NetworkReader& reader,
@@ -90,6 +108,19 @@ bool InvokeFromWire(NetworkBehaviour& target, NetworkReader& reader,
     return true;
 }
 
+template <auto Method>
+NetworkCalls::Entry CallEntry(std::string_view name, NetworkCalls::Kind kind) {
+    using Traits = MemberFunction<decltype(Method)>;
+    std::vector<std::string> forms;
+    std::apply([&](auto... a) { (forms.push_back(WireFormName<decltype(a)>()), ...); },
+               typename Traits::Args{});
+    return {std::string(name), kind, &InvokeFromWire<Method>,
+            [](const NetworkBehaviour& b) {
+                return dynamic_cast<const typename Traits::Class*>(&b) != nullptr;
+            },
+            std::move(forms)};
+}
+
 /// Where calls encode their arguments before they are framed (main thread only).
 NetworkWriter& CallArgumentScratch();
 }  // namespace detail
@@ -106,15 +137,25 @@ class NetworkBehaviour : public engine::Component {
       public:
         using Hook = std::function<void(const T& oldValue, const T& newValue)>;
 
-        SyncVar(NetworkBehaviour* owner, T initial = T{})
+        /// `name` is the field's name in the protocol catalogue (a literal: it is kept as a view).
+        SyncVar(NetworkBehaviour* owner, std::string_view name, T initial)
             : owner_(owner), value_(std::move(initial)) {
+            name_ = name;
             bit_ = owner->AddSyncVar(this);
         }
         /// `hook` is a member of the owner taking (old, new); it runs on clients only.
         template <class D, class H>
-        SyncVar(D* owner, T initial, H hook) : SyncVar(owner, std::move(initial)) {
+        requires std::is_member_function_pointer_v<H> SyncVar(D* owner, std::string_view name,
+                                                              T initial, H hook)
+            : SyncVar(owner, name, std::move(initial)) {
             hook_ = [owner, hook](const T& a, const T& b) { std::invoke(hook, owner, a, b); };
         }
+        /// Unnamed fields, for tests.
+        SyncVar(NetworkBehaviour* owner, T initial = T{})
+            : SyncVar(owner, std::string_view(), std::move(initial)) {}
+        template <class D, class H>
+        requires std::is_member_function_pointer_v<H> SyncVar(D* owner, T initial, H hook)
+            : SyncVar(owner, std::string_view(), std::move(initial), hook) {}
         SyncVar(const SyncVar&) = delete;
         SyncVar& operator=(const SyncVar&) = delete;
 
@@ -134,6 +175,8 @@ class NetworkBehaviour : public engine::Component {
         }
         uint64_t dirtyBit() const { return bit_; }
 
+        std::string formName() const override { return WireFormName<T>(); }
+        bool hasHook() const override { return static_cast<bool>(hook_); }
         bool Serialize(NetworkWriter& stream) override { return stream.Value(value_); }
         bool Serialize(MeasureStream& stream) override { return stream.Value(value_); }
         bool Serialize(NetworkReader& stream) override {
@@ -173,6 +216,8 @@ class NetworkBehaviour : public engine::Component {
     void SetSyncVarDirtyBit(uint64_t bit) { dirtyBits_ |= bit; }
     void ClearAllDirtyBits() { dirtyBits_ = 0; }
     size_t syncVarCount() const { return syncVars_.size(); }
+    /// The synchronised fields in declared order (bit i is the i-th).
+    const std::vector<SyncVarBase*>& syncVars() const { return syncVars_; }
 
     /// The synchronised fields in one description for every stream. The full form
     /// (`initialState`) holds every field in declared order; the delta form holds the dirty
@@ -210,17 +255,15 @@ class NetworkBehaviour : public engine::Component {
     /// Registers the receiving side of a call; its arguments are read in parameter order.
     template <auto Method>
     static void RegisterCommand(std::string_view name) {
-        NetworkCalls::Register(name, NetworkCalls::Kind::kCommand, &detail::InvokeFromWire<Method>);
+        NetworkCalls::Register(detail::CallEntry<Method>(name, NetworkCalls::Kind::kCommand));
     }
     template <auto Method>
     static void RegisterClientRpc(std::string_view name) {
-        NetworkCalls::Register(name, NetworkCalls::Kind::kClientRpc,
-                               &detail::InvokeFromWire<Method>);
+        NetworkCalls::Register(detail::CallEntry<Method>(name, NetworkCalls::Kind::kClientRpc));
     }
     template <auto Method>
     static void RegisterTargetRpc(std::string_view name) {
-        NetworkCalls::Register(name, NetworkCalls::Kind::kTargetRpc,
-                               &detail::InvokeFromWire<Method>);
+        NetworkCalls::Register(detail::CallEntry<Method>(name, NetworkCalls::Kind::kTargetRpc));
     }
 
   private:

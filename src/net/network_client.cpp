@@ -102,6 +102,12 @@ void NetworkClient::RegisterInternalHandlers() {
             if (sample >= 0 && connection_) connection_->rttAverage.Add(sample);
         },
         false);
+    RegisterHandler<GoodbyeMessage>(
+        [this](const GoodbyeMessage& goodbye) {
+            NetLogError("[Client] The server closed the connection: " + goodbye.reason);
+            Disconnect();
+        },
+        false);
     RegisterHandler<SpawnMessage>([this](const SpawnMessage& m) { OnSpawn(m); });
     RegisterHandler<DespawnMessage>([this](const DespawnMessage& m) { OnDespawn(m); });
     RegisterHandler<UpdateMessage>([this](const UpdateMessage& m) { OnUpdate(m); });
@@ -110,6 +116,7 @@ void NetworkClient::RegisterInternalHandlers() {
 
 void NetworkClient::OnTransportConnected() {
     connection_ = std::make_unique<NetworkConnectionToServer>(0, this);
+    Send(HelloMessage{kProtocolVersion});
     if (authenticator != nullptr) {
         authenticator->OnClientAuthenticate();
     } else {

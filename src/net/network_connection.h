@@ -96,6 +96,8 @@ class NetworkConnectionToClient : public NetworkConnection {
 
     double connectedAt = 0;
     bool disconnecting = false;
+    /// The client's `zoo.Hello` with a matching protocol version has arrived.
+    bool greeted = false;
 
   private:
     NetworkServer* server_;

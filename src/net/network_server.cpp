@@ -114,6 +114,17 @@ NetworkIdentity* NetworkServer::FindSpawned(uint32_t netId) const {
 }
 
 void NetworkServer::RegisterInternalHandlers() {
+    RegisterHandler<HelloMessage>(
+        [this](NetworkConnectionToClient& conn, const HelloMessage& hello) {
+            if (conn.greeted) return CloseConnection(conn, "zoo.Hello sent twice");
+            if (hello.protocolVersion != kProtocolVersion) {
+                return CloseConnection(
+                    conn, "protocol version " + std::to_string(hello.protocolVersion) +
+                              ", this server speaks " + std::to_string(kProtocolVersion));
+            }
+            conn.greeted = true;
+        },
+        false);
     RegisterHandler<PingMessage>(
         [](NetworkConnectionToClient& conn, const PingMessage& ping) {
             conn.Send(PongMessage{ping.sentAt});
@@ -149,6 +160,9 @@ void NetworkServer::OnTransportConnected(int connectionId) {
     if (connections_.size() >= settings.maxConnections) {
         NetLogError("[Server] Connection limit of " + std::to_string(settings.maxConnections) +
                     " reached; closing connection " + std::to_string(connectionId));
+        NetworkWriter goodbye;
+        WriteMessage(goodbye, GoodbyeMessage{"the server is full"});
+        transport_->Send(connectionId, goodbye.span());
         transport_->Disconnect(connectionId);
         return;
     }
@@ -180,6 +194,7 @@ void NetworkServer::CloseConnection(NetworkConnectionToClient& conn, const std::
                     reason);
     }
     conn.disconnecting = true;
+    if (!reason.empty()) conn.Send(GoodbyeMessage{reason});
     // Whatever was queued for it this frame (e.g. a refusal) still goes out first.
     if (transport_) FlushConnection(conn);
     if (transport_) transport_->Disconnect(conn.connectionId);
@@ -195,6 +210,9 @@ void NetworkServer::OnTransportData(int connectionId, std::span<const uint8_t> f
         std::span<const uint8_t> payload;
         if (!reader.ReadVarUInt(messageId) || !reader.ReadBlock(payload)) {
             return CloseConnection(*conn, "malformed batch");
+        }
+        if (!conn->greeted && messageId != MessageId<HelloMessage>()) {
+            return CloseConnection(*conn, "the first message is not zoo.Hello");
         }
         auto handler = handlers_.find(static_cast<uint32_t>(messageId));
         if (messageId > UINT32_MAX || handler == handlers_.end()) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "engine/guid.h"
 #include "engine/scene_manager.h"
@@ -235,6 +238,9 @@ TEST_F(ServerAndTwoClients, BadInputDropsOnlyThatConnection) {
         EXPECT_GT(ErrorCount(), errorsBefore);
     }
     EXPECT_TRUE(logs.ContainsSubstring(LogLevel::Error, "[Server] Closing connection"));
+    // Each was told why before the server closed it.
+    EXPECT_TRUE(
+        logs.ContainsSubstring(LogLevel::Error, "[Client] The server closed the connection: "));
     // The other clients carry on: a command still goes round.
     auto* player = b.localPlayer()->GetComponent<TestPlayer>();
     player->SetScore(3);
@@ -286,6 +292,61 @@ TEST_F(ServerAndTwoClients, ADecodeFailureClosesTheConnectionAndACallbackFailure
     EXPECT_TRUE(logs.ContainsSubstring(
         LogLevel::Error, "malformed test.ThrowingDecode (message id " +
                              std::to_string(MessageId<ThrowingDecodeMessage>()) + ")"));
+}
+
+TEST_F(ServerAndTwoClients, AConnectionMustOpenWithTheServersProtocolVersion) {
+    struct Opening {
+        const char* name;
+        std::function<void(NetworkWriter&)> write;
+        std::string reason;
+    };
+    const std::vector<Opening> cases = {
+        {"another version",
+         [](NetworkWriter& w) { WriteMessage(w, HelloMessage{kProtocolVersion + 1}); },
+         "protocol version " + std::to_string(kProtocolVersion + 1) + ", this server speaks " +
+             std::to_string(kProtocolVersion)},
+        {"no version at all", [](NetworkWriter& w) { WriteMessage(w, PingMessage{}); },
+         "the first message is not zoo.Hello"},
+        {"the version twice",
+         [](NetworkWriter& w) {
+             WriteMessage(w, HelloMessage{kProtocolVersion});
+             WriteMessage(w, HelloMessage{kProtocolVersion});
+         },
+         "zoo.Hello sent twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebSocketClientTransport raw;
+        std::vector<std::string> told;
+        bool closed = false;
+        raw.onData = [&](std::span<const uint8_t> frame) {
+            NetworkReader reader(frame);
+            uint64_t id;
+            std::span<const uint8_t> payload;
+            while (reader.ReadVarUInt(id) && reader.ReadBlock(payload)) {
+                GoodbyeMessage goodbye;
+                if (id == MessageId<GoodbyeMessage>() && DecodeMessage(payload, goodbye)) {
+                    told.push_back(goodbye.reason);
+                }
+            }
+        };
+        raw.onDisconnected = [&] { closed = true; };
+        raw.Connect("127.0.0.1", server.port(), false);
+        ASSERT_TRUE(world.StepUntil([&] {
+            raw.Poll();
+            return raw.connected();
+        }));
+        NetworkWriter opening;
+        c.write(opening);
+        raw.Send(opening.span());
+        ASSERT_TRUE(world.StepUntil([&] {
+            raw.Poll();
+            return closed;
+        }));
+        EXPECT_EQ(told, std::vector<std::string>{c.reason});
+        EXPECT_TRUE(logs.ContainsSubstring(LogLevel::Error, ": " + c.reason));
+    }
+    EXPECT_TRUE(world.StepUntil([&] { return server.connections().size() == 2; }));
 }
 
 TEST_F(ServerAndTwoClients, RoundTripTimeIsMeasuredOnBothSides) {
