@@ -1,9 +1,12 @@
-// Many bot-against-bot rooms in one server process, stepped at the server's 20 Hz frame rate on
-// an injected clock: the simulation cost of one room for one frame, and how many such rooms one
-// core keeps at 20 frames per second. The dedicated server is sized by these figures.
+// Many bot-against-bot rooms in one server process at the server's own frame structure: 1/120 s
+// frames, the engine's 0.02 s fixed step, each room stepping its physics by 0.05 s from its
+// FixedUpdate. Reports the CPU one room costs per second of match time, how many such rooms one
+// core holds at 120 frames per second, and the heap one room holds. The dedicated server is
+// sized by these figures.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "engine/random.h"
 #include "engine/scene.h"
 #include "engine/scene_manager.h"
+#include "engine/time.h"
 #include "match/battle_field.h"
 #include "match/game_manager.h"
 #include "match/game_scene.h"
@@ -32,15 +36,28 @@ namespace {
 
 using namespace zoo;
 
-constexpr double kFrame = 0.05;          // 20 Hz
-constexpr double kWarmUpSeconds = 30.0;  // matches live and boards filled before measuring
-constexpr int kMeasuredFrames = 1200;    // 60 s of match time, well inside regulation
+constexpr int kFrameRate = 120;
+constexpr double kFrame = 1.0 / kFrameRate;
+constexpr float kFixedStep = 0.02f;
+constexpr double kWarmUpSeconds = 30.0;           // matches live and boards filled before measuring
+constexpr int kMeasuredFrames = 10 * kFrameRate;  // 10 s of match time, well inside regulation
+
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double HeapBytesInUse() {
+    return static_cast<double>(mallinfo2().uordblks);
+}
 
 void BM_BotRooms(benchmark::State& state) {
     const int roomCount = static_cast<int>(state.range(0));
     engine::Log::SetConsoleEnabled(false);
     auto clock = std::make_shared<engine::ManualClock>();
     engine::Engine engine(clock);
+    engine::Time::SetFixedDeltaTime(kFixedStep);
     engine::Random::Seed(20261227);
     bench::BotHosting hosting;
     match::MatchHooks::Register(hosting);
@@ -48,6 +65,7 @@ void BM_BotRooms(benchmark::State& state) {
     net::NetworkServer server;
     server.Listen(std::make_unique<net::MemoryServerTransport>(), 0);
 
+    const double heapBefore = HeapBytesInUse();
     std::vector<engine::Ref<match::GameManager>> rules;
     std::vector<match::MatchManager*> rooms;
     for (int i = 0; i < roomCount; ++i) rooms.push_back(bench::LoadRoom(server));
@@ -57,13 +75,14 @@ void BM_BotRooms(benchmark::State& state) {
         rooms[i]->AddPlayer("bot_sheepCapybara_" + std::to_string(i));
         rules.emplace_back(rooms[i]->gameObject().scene()->FindObjectOfType<match::GameManager>());
     }
-    for (int f = 0; f < static_cast<int>(kWarmUpSeconds / kFrame); ++f) engine.Step(kFrame);
+    engine.StepFrames(static_cast<int>(kWarmUpSeconds * kFrameRate), kFrame);
+    const double heapPerRoom = (HeapBytesInUse() - heapBefore) / roomCount;
 
-    double seconds = 0.0;
+    double cpu = 0.0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadCpuSeconds();
         engine.Step(kFrame);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += ThreadCpuSeconds() - start;
     }
 
     int live = 0, units = 0;
@@ -73,9 +92,12 @@ void BM_BotRooms(benchmark::State& state) {
             if (auto* bf = match::BattleField::GetForScene(r->gameObject().scene()))
                 units += static_cast<int>(bf->GetAnimals(0).size() + bf->GetAnimals(1).size());
     }
-    const double perRoomFrame = seconds / static_cast<double>(state.iterations()) / roomCount;
-    state.counters["us_per_room_frame"] = perRoomFrame * 1e6;
-    state.counters["rooms_per_core_at_20Hz"] = kFrame / perRoomFrame;
+    const double frames = static_cast<double>(state.iterations());
+    const double cpuPerRoomSecond = cpu / (frames * kFrame) / roomCount;
+    state.counters["ms_per_room_second"] = cpuPerRoomSecond * 1e3;
+    state.counters["rooms_per_core_at_120Hz"] = 1.0 / cpuPerRoomSecond;
+    state.counters["frame_ms"] = cpu / frames * 1e3;
+    state.counters["KB_per_room"] = heapPerRoom / 1024.0;
     state.counters["live_rooms_at_end"] = live;
     state.counters["units_per_room_at_end"] = static_cast<double>(units) / roomCount;
 
@@ -84,10 +106,10 @@ void BM_BotRooms(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BotRooms)
-    ->Arg(1)
     ->Arg(10)
-    ->Arg(50)
-    ->Arg(200)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(2000)
     ->Iterations(kMeasuredFrames)
     ->Unit(benchmark::kMillisecond);
 
