@@ -44,13 +44,14 @@ void Component::Activate() {
     auto* engine = Engine::Current();
     if (!awoken_) {
         awoken_ = true;
-        if (hooked_ && engine) engine->RegisterComponent(this);
+        if (engine) engine->RegisterComponent(this);
         Engine::Guarded([this] { Awake(); });
     }
     if (enabled_ && !enabledState_ && !destroyed_ && g.activeInHierarchy() && g.IsLive()) {
         enabledState_ = true;
         Engine::Guarded([this] { OnEnable(); });
-        if (hooked_ && !started_ && !startQueued_ && engine) engine->QueueStart(this);
+        if (callbacks_ != detail::kNoFrameCallbacks && !started_ && !startQueued_ && engine)
+            engine->QueueStart(this);
     }
 }
 
@@ -67,13 +68,22 @@ void Component::DestroyNow() {
     auto keep = shared_from_this();
     Deactivate();
     if (awoken_) Engine::Guarded([this] { OnDestroy(); });
-    destroyed_ = true;
-    destroying_ = true;
+    MarkDestroyed();
     auto& list = gameObject_->components_;
     list.erase(
         std::remove_if(list.begin(), list.end(),
                        [this](const std::shared_ptr<Component>& c) { return c.get() == this; }),
         list.end());
+    // A call of this component may still be on the stack; the memory goes at the end of frame.
+    if (auto* engine = Engine::Current()) engine->Retire(std::move(keep));
+}
+
+void Component::MarkDestroyed() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    destroying_ = true;
+    if (registered_)
+        if (auto* engine = Engine::Current()) engine->ComponentDestroyed(*this);
 }
 
 Coroutine Component::StartCoroutine(Routine routine) {
@@ -85,10 +95,13 @@ Coroutine Component::StartCoroutine(Routine routine) {
                    "' is inactive!");
         return {};
     }
-    hasRoutines_ = true;
+    std::erase_if(routines_, [](const std::weak_ptr<detail::RoutineRunner>& w) {
+        auto r = w.lock();
+        return !r || r->done || r->stopped;
+    });
     auto runner = std::make_shared<detail::RoutineRunner>();
-    runner->host = this;
-    runner->hostAlive = weak_from_this();
+    runner->host = std::static_pointer_cast<Component>(shared_from_this());
+    routines_.push_back(runner);
     runner->root = routine.Release();
     runner->root.promise().runner = runner.get();
     runner->current = runner->root;
@@ -98,15 +111,15 @@ Coroutine Component::StartCoroutine(Routine routine) {
 }
 
 void Component::StopCoroutine(const Coroutine& handle) {
-    if (auto r = handle.runner().lock(); r && r->host == this) r->Stop();
+    if (auto r = handle.runner().lock(); r && r->host.get() == this) r->Stop();
 }
 
 void Component::StopAllCoroutines() {
-    auto* engine = Engine::Current();
-    if (!engine || !hasRoutines_) return;
-    auto list = engine->routines();
-    for (auto& r : list)
-        if (r->host == this) r->Stop();
+    // Routines that frame destructors start while these stop are kept.
+    auto list = std::move(routines_);
+    routines_.clear();
+    for (auto& w : list)
+        if (auto r = w.lock()) r->Stop();
 }
 
 }  // namespace zoo::engine

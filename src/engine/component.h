@@ -1,5 +1,8 @@
 #pragma once
 
+#include <concepts>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,22 @@ class GameObject;
 class Transform;
 class Collider2D;
 class Scene;
+
+namespace detail {
+
+/// The frame callbacks a component type overrides. The engine only queues and walks a
+/// component for the phases it has a callback for, so callback-free components cost nothing
+/// per frame.
+enum FrameCallbacks : std::uint8_t {
+    kNoFrameCallbacks = 0,
+    kStartCallback = 1,
+    kUpdateCallback = 2,
+    kFixedUpdateCallback = 4,
+    kLateUpdateCallback = 8,
+    kAllFrameCallbacks = 15,
+};
+
+}  // namespace detail
 
 /// Base of every behaviour attached to a GameObject. Hooks follow the usual engine rules:
 /// - Awake: once, when the component becomes part of a live, active-in-hierarchy object (at
@@ -84,16 +103,47 @@ class Component : public Object {
     void Activate();
     void Deactivate();
     void DestroyNow();
+    /// Carries the destroy out on this component's flags (and tells the engine's phase lists).
+    void MarkDestroyed();
     GameObject* gameObject_ = nullptr;
-    bool hooked_ = true;  // false for Transform: no frame calls
+    std::vector<std::weak_ptr<detail::RoutineRunner>> routines_;
+    std::uint8_t callbacks_ = detail::kAllFrameCallbacks;
     bool enabled_ = true;
     bool awoken_ = false;
     bool enabledState_ = false;  // OnEnable called without a matching OnDisable
     bool started_ = false;
     bool startQueued_ = false;
     bool registered_ = false;
-    bool hasRoutines_ = false;  // lets teardown skip the routine scan
 };
+
+namespace detail {
+
+// A type has a callback when taking it by name no longer names Component's own; a name it
+// makes inaccessible or overloads counts as a callback, which only costs a call.
+template <class T>
+constexpr std::uint8_t FrameCallbacksOf() {
+    using Inherited = void (Component::*)();
+    std::uint8_t mask = kAllFrameCallbacks;
+    if constexpr (requires {
+                      { &T::Start } -> std::same_as<Inherited>;
+                  })
+        mask &= ~kStartCallback;
+    if constexpr (requires {
+                      { &T::Update } -> std::same_as<Inherited>;
+                  })
+        mask &= ~kUpdateCallback;
+    if constexpr (requires {
+                      { &T::FixedUpdate } -> std::same_as<Inherited>;
+                  })
+        mask &= ~kFixedUpdateCallback;
+    if constexpr (requires {
+                      { &T::LateUpdate } -> std::same_as<Inherited>;
+                  })
+        mask &= ~kLateUpdateCallback;
+    return mask;
+}
+
+}  // namespace detail
 
 }  // namespace zoo::engine
 

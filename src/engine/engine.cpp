@@ -99,8 +99,11 @@ void Engine::TearDown() {
     timers_.clear();
     scenes_.ops.clear();
     detail::DestroyAllSuspendedTaskFrames();
-    components_.clear();
+    update_ = {};
+    fixedUpdate_ = {};
+    lateUpdate_ = {};
     startQueue_.clear();
+    retired_.clear();
     destroys_.clear();
     preUpdateHooks_.clear();
     fixedHooks_.clear();
@@ -122,9 +125,9 @@ bool Engine::IsMainThread() {
     return !e || e->mainThread_ == std::this_thread::get_id();
 }
 
-void Engine::Guarded(const std::function<void()>& fn) {
+void Engine::LogCurrentException() noexcept {
     try {
-        fn();
+        throw;
     } catch (const std::exception& e) {
         Log::Error(e.what());
     } catch (...) {
@@ -181,14 +184,29 @@ std::vector<PhysicsScene2D*> Engine::AllPhysicsScenes() const {
 }
 
 void Engine::RegisterComponent(Component* c) {
-    if (c->registered_) return;
+    constexpr std::uint8_t kPhases =
+        detail::kUpdateCallback | detail::kFixedUpdateCallback | detail::kLateUpdateCallback;
+    if (c->registered_ || (c->callbacks_ & kPhases) == 0) return;
     c->registered_ = true;
-    components_.push_back(std::static_pointer_cast<Component>(c->shared_from_this()));
+    auto self = std::static_pointer_cast<Component>(c->shared_from_this());
+    if (c->callbacks_ & detail::kUpdateCallback) update_.items.push_back(self);
+    if (c->callbacks_ & detail::kFixedUpdateCallback) fixedUpdate_.items.push_back(self);
+    if (c->callbacks_ & detail::kLateUpdateCallback) lateUpdate_.items.push_back(std::move(self));
 }
 
 void Engine::QueueStart(Component* c) {
     c->startQueued_ = true;
     startQueue_.push_back(std::static_pointer_cast<Component>(c->shared_from_this()));
+}
+
+void Engine::ComponentDestroyed(const Component& c) {
+    if (c.callbacks_ & detail::kUpdateCallback) update_.dirty = true;
+    if (c.callbacks_ & detail::kFixedUpdateCallback) fixedUpdate_.dirty = true;
+    if (c.callbacks_ & detail::kLateUpdateCallback) lateUpdate_.dirty = true;
+}
+
+void Engine::Retire(std::shared_ptr<Object> object) {
+    if (!shuttingDown_) retired_.push_back(std::move(object));
 }
 
 void Engine::ScheduleDestroy(Object* target, double delaySeconds) {
@@ -207,6 +225,7 @@ void Engine::ScheduleDestroy(Object* target, double delaySeconds) {
 }
 
 void Engine::RunDeferredDestroys(bool all) {
+    if (destroys_.empty()) return;
     std::vector<PendingDestroy> due;
     std::vector<PendingDestroy> later;
     for (auto& d : destroys_) (all || d.due <= time_.time + 1e-9 ? due : later).push_back(d);
@@ -260,32 +279,24 @@ void Engine::RunStartPhase() {
     while (!startQueue_.empty()) {
         auto queue = std::move(startQueue_);
         startQueue_.clear();
-        for (auto& w : queue) {
-            auto c = w.lock();
-            if (!c || c->destroyed_) continue;
+        for (auto& c : queue) {
+            if (c->destroyed_) continue;
             c->startQueued_ = false;
             if (c->started_ || !c->enabledState_) continue;
             c->started_ = true;
-            auto owner = c->gameObject_->SharedSelf();
-            Guarded([&] { c->Start(); });
+            if (c->callbacks_ & detail::kStartCallback) Guarded([&] { c->Start(); });
         }
     }
 }
 
 template <class F>
-void Engine::ForEachComponent(F&& call) {
-    std::size_t n = components_.size();
+void Engine::ForEachComponent(PhaseList& list, F&& call) {
+    // Components registered during the walk are not started yet, so the count is taken once.
+    const std::size_t n = list.items.size();
     for (std::size_t i = 0; i < n; ++i) {
-        auto c = components_[i].lock();
-        if (!c || c->destroyed_ || !c->started_ || !c->enabledState_) continue;
-        auto owner = c->gameObject_->SharedSelf();
-        try {
-            call(*c);
-        } catch (const std::exception& e) {
-            Log::Error(e.what());
-        } catch (...) {
-            Log::Error("unknown exception");
-        }
+        Component* c = list.items[i].get();
+        if (c->destroyed_ || !c->started_ || !c->enabledState_) continue;
+        Guarded([&] { call(*c); });
     }
 }
 
@@ -294,17 +305,19 @@ void Engine::RunFixedSteps() {
     while (time_.fixedTime + time_.fixedDeltaExact <= time_.time + kEpsilon) {
         time_.fixedTime += time_.fixedDeltaExact;
         time_.inFixedStep = true;
-        ForEachComponent([](Component& c) { c.FixedUpdate(); });
+        ForEachComponent(fixedUpdate_, [](Component& c) { c.FixedUpdate(); });
         RunHooks(fixedHooks_);
         time_.inFixedStep = false;
     }
 }
 
 void Engine::CompactComponents() {
-    std::erase_if(components_, [](const std::weak_ptr<Component>& w) {
-        auto c = w.lock();
-        return !c || c->destroyed_;
-    });
+    for (auto* list : {&update_, &fixedUpdate_, &lateUpdate_}) {
+        if (!list->dirty) continue;
+        list->dirty = false;
+        std::erase_if(list->items,
+                      [](const std::shared_ptr<Component>& c) { return c->destroyed_; });
+    }
 }
 
 void Engine::Step(double deltaSeconds) {
@@ -321,12 +334,15 @@ void Engine::Step(double deltaSeconds) {
     RunHooks(preUpdateHooks_);
     RunStartPhase();
     RunFixedSteps();
-    ForEachComponent([](Component& c) { c.Update(); });
+    ForEachComponent(update_, [](Component& c) { c.Update(); });
     RunRoutines();
-    ForEachComponent([](Component& c) { c.LateUpdate(); });
+    ForEachComponent(lateUpdate_, [](Component& c) { c.LateUpdate(); });
     RunHooks(postLateHooks_);
     RunDeferredDestroys();
     CompactComponents();
+    std::vector<std::shared_ptr<Object>> retired;
+    retired.swap(retired_);
+    retired.clear();
     RunHooks(drawHooks_);
 }
 

@@ -134,8 +134,14 @@ class Engine {
     PhysicsScene2D* defaultPhysics() const { return defaultPhysics_.get(); }
     std::vector<PhysicsScene2D*> AllPhysicsScenes() const;
 
+    /// Puts a component that just got Awake into the lists of the phases it has callbacks for.
     void RegisterComponent(Component* c);
     void QueueStart(Component* c);
+    /// A registered component's destroy was carried out: its phase lists compact at frame end.
+    void ComponentDestroyed(const Component& c);
+    /// Keeps a destroyed object's memory until the end of the frame, so a call still running
+    /// on it (a synchronous unload, a component removing itself) finishes on live memory.
+    void Retire(std::shared_ptr<Object> object);
     void ScheduleDestroy(Object* target, double delaySeconds);
     std::shared_ptr<detail::RoutineRunner> AddRoutine(std::shared_ptr<detail::RoutineRunner> r);
     const std::vector<std::shared_ptr<detail::RoutineRunner>>& routines() const {
@@ -154,7 +160,16 @@ class Engine {
     bool shuttingDown() const { return shuttingDown_; }
 
     /// Runs fn, logging an escaping exception's message.
-    static void Guarded(const std::function<void()>& fn);
+    template <class F>
+    static void Guarded(F&& fn) noexcept {
+        try {
+            fn();
+        } catch (...) {
+            LogCurrentException();
+        }
+    }
+    /// Logs the exception being handled (Log::Error with its message).
+    static void LogCurrentException() noexcept;
 
   private:
     struct Hook {
@@ -174,8 +189,14 @@ class Engine {
     void RunHooks(std::vector<Hook>& hooks);
     void RunStartPhase();
     void RunFixedSteps();
+    /// Components of one frame phase in the order they got Awake. Each entry holds its
+    /// component, so a call checks the destroyed flag on live memory without a weak lock.
+    struct PhaseList {
+        std::vector<std::shared_ptr<Component>> items;
+        bool dirty = false;  // something in it was destroyed since the last compaction
+    };
     template <class F>
-    void ForEachComponent(F&& call);
+    void ForEachComponent(PhaseList& list, F&& call);
     void RunRoutines();
     void RunCompletions();
     void ProcessSceneOps();
@@ -194,8 +215,11 @@ class Engine {
     std::map<std::string, TemplateBuilder, std::less<>> templates_;
     std::unordered_map<std::type_index, std::vector<ResourceEntry>> resources_;
 
-    std::vector<std::weak_ptr<Component>> components_;
-    std::vector<std::weak_ptr<Component>> startQueue_;
+    PhaseList update_;
+    PhaseList fixedUpdate_;
+    PhaseList lateUpdate_;
+    std::vector<std::shared_ptr<Component>> startQueue_;
+    std::vector<std::shared_ptr<Object>> retired_;
     std::vector<PendingDestroy> destroys_;
     std::vector<std::shared_ptr<detail::RoutineRunner>> routines_;
     std::vector<std::coroutine_handle<>> nextFrameTasks_;

@@ -11,14 +11,14 @@ namespace zoo::engine {
 GameObject::GameObject(std::string name) : name_(std::move(name)) {
     auto t = std::make_shared<Transform>();
     t->gameObject_ = this;
-    t->hooked_ = false;
+    t->callbacks_ = detail::kNoFrameCallbacks;
     transform_ = t.get();
     components_.push_back(std::move(t));
 }
 
 GameObject::~GameObject() {
     // Children and components go with us; they must not point back at a dead parent.
-    for (auto& c : components_) c->destroyed_ = true;
+    for (auto& c : components_) c->MarkDestroyed();
     for (auto& ch : children_) {
         ch->MarkDestroyed();
         ch->parentObject_ = nullptr;
@@ -165,10 +165,7 @@ void GameObject::CallOnDestroy() {
 void GameObject::MarkDestroyed() {
     destroyed_ = true;
     destroying_ = true;
-    for (auto& c : components_) {
-        c->destroyed_ = true;
-        c->destroying_ = true;
-    }
+    for (auto& c : components_) c->MarkDestroyed();
     for (auto& ch : children_) ch->MarkDestroyed();
 }
 
@@ -220,6 +217,8 @@ void GameObject::DestroyNow() {
     DetachFromOwner();
     MarkDestroyed();
     if (parent) parent->NotifyChildrenChanged();
+    // A call of one of its components may still be on the stack; the memory goes at frame end.
+    if (auto* engine = Engine::Current()) engine->Retire(std::move(keep));
 }
 
 void Destroy(GameObject* object, double delaySeconds) {

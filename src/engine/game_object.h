@@ -42,6 +42,7 @@ class GameObject : public Object {
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
         auto c = std::make_shared<T>(std::forward<Args>(args)...);
+        c->callbacks_ = detail::FrameCallbacksOf<T>();
         T* raw = c.get();
         AttachComponent(std::move(c));
         return raw;

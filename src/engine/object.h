@@ -57,9 +57,8 @@ class Ref {
     }
 
     T* get() const {
-        if (!raw_) return nullptr;
-        auto alive = weak_.lock();
-        if (!alive || static_cast<const Object*>(raw_)->IsDestroyed()) return nullptr;
+        if (!raw_ || weak_.expired() || static_cast<const Object*>(raw_)->IsDestroyed())
+            return nullptr;
         return raw_;
     }
     T* operator->() const { return get(); }

@@ -15,8 +15,8 @@ constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
 Collider2D* ColliderOf(b2Fixture* f) {
     return reinterpret_cast<Collider2D*>(f->GetUserData().pointer);
 }
-Object* OwnerOf(b2Body* b) {
-    return reinterpret_cast<Object*>(b->GetUserData().pointer);
+Component* OwnerOf(b2Body* b) {
+    return reinterpret_cast<Component*>(b->GetUserData().pointer);
 }
 }  // namespace
 
@@ -65,7 +65,7 @@ int PhysicsScene2D::bodyCount() const {
     return world_->GetBodyCount();
 }
 
-b2Body* PhysicsScene2D::CreateBody(bool dynamic, bool kinematic, Object* owner) {
+b2Body* PhysicsScene2D::CreateBody(bool dynamic, bool kinematic, Component* owner) {
     b2BodyDef def;
     def.type = dynamic ? b2_dynamicBody : (kinematic ? b2_kinematicBody : b2_staticBody);
     def.gravityScale = 0.0f;
@@ -82,12 +82,13 @@ void PhysicsScene2D::DestroyBody(b2Body* body) {
 
 void PhysicsScene2D::SyncTransforms() {
     for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
-        auto* owner = dynamic_cast<Component*>(OwnerOf(b));
+        Component* owner = OwnerOf(b);
         if (!owner || owner->IsDestroyed()) continue;
-        Transform& t = owner->transform();
-        Vec3 p = t.position();
+        Vec3 p;
+        float degrees = 0.0f;
+        owner->transform().GetPositionAndRotation(p, degrees);
         b2Vec2 target(p.x, p.y);
-        float angle = t.rotation() * kDegToRad;
+        float angle = degrees * kDegToRad;
         if (b->GetPosition() != target || b->GetAngle() != angle) b->SetTransform(target, angle);
         // Scripts own the motion: drop whatever velocity a solid contact left behind.
         if (b->GetType() == b2_dynamicBody) {
@@ -111,14 +112,17 @@ bool PhysicsScene2D::Simulate(float dt) {
         if (!a || !b) continue;
         Ref<GameObject> ga(&a->gameObject());
         Ref<GameObject> gb(&b->gameObject());
+        // A delivery may remove a later component of the list; removed memory lives to the
+        // end of the frame, so its flag can be read.
         for (auto* c : ga->GetComponents<Component>()) {
             if (!pr.b || !ga) break;
-            Ref<Component> keep(c);
+            if (c->IsDestroyed()) continue;
             Engine::Guarded([&] { c->OnTriggerEnter2D(*pr.b.get()); });
         }
         if (!pr.a || !pr.b || !gb) continue;
         for (auto* c : gb->GetComponents<Component>()) {
             if (!pr.a || !gb) break;
+            if (c->IsDestroyed()) continue;
             Engine::Guarded([&] { c->OnTriggerEnter2D(*pr.a.get()); });
         }
     }

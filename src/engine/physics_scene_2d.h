@@ -11,6 +11,7 @@ class b2Body;
 namespace zoo::engine {
 
 class Collider2D;
+class Component;
 class Rigidbody2D;
 
 /// One Box2D world without gravity. Stepped only when a script calls Simulate. Before the step
@@ -32,7 +33,7 @@ class PhysicsScene2D {
     b2World& world() { return *world_; }
 
     // Used by the physics components.
-    b2Body* CreateBody(bool dynamic, bool kinematic, Object* owner);
+    b2Body* CreateBody(bool dynamic, bool kinematic, Component* owner);
     void DestroyBody(b2Body* body);
 
   private:

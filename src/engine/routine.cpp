@@ -156,13 +156,17 @@ bool Coroutine::IsRunning() const {
 }
 
 void Engine::RunRoutines() {
+    bool finished = false;
     std::size_t n = routines_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        auto r = routines_[i];
-        if (r->done || r->stopped) continue;
-        auto host = r->hostAlive.lock();
-        if (!host || host->IsDestroyed()) {
+        detail::RoutineRunner* r = routines_[i].get();
+        if (r->done || r->stopped) {
+            finished = true;
+            continue;
+        }
+        if (r->host->IsDestroyed()) {
             r->Stop();
+            finished = true;
             continue;
         }
         bool over = false;
@@ -170,7 +174,9 @@ void Engine::RunRoutines() {
         if (!over) continue;
         r->poll = nullptr;
         r->Resume();
+        finished = finished || r->done || r->stopped;
     }
+    if (!finished) return;
     std::erase_if(routines_, [](const std::shared_ptr<detail::RoutineRunner>& r) {
         if (r->done || r->stopped) {
             if (!r->running) r->DestroyFrames();

@@ -162,8 +162,8 @@ namespace detail {
 
 class RoutineRunner {
   public:
-    Component* host = nullptr;
-    std::weak_ptr<const Object> hostAlive;
+    /// Held so the per-frame check reads the host's destroyed flag without a weak lock.
+    std::shared_ptr<Component> host;
     std::coroutine_handle<RoutinePromise> root;
     std::coroutine_handle<RoutinePromise> current;
     RoutineWait wait;

@@ -48,6 +48,7 @@ bool SceneManager::UnloadNow(Scene* scene) {
     for (auto& r : scene->roots_) r->DestroyNow();
     scene->roots_.clear();
     scene->destroyed_ = true;
+    E().Retire(std::move(keep));
     return true;
 }
 

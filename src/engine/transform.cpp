@@ -28,19 +28,34 @@ Transform* Transform::parent() const {
     return p ? &p->transform() : nullptr;
 }
 
+Transform::Pose Transform::WorldPose() const {
+    auto* p = parent();
+    if (!p) return {localPosition_, localRotation_, localScale_};
+    Pose up = p->WorldPose();
+    return {up.position + Rotate(Vec3::Scale(up.scale, localPosition_), up.rotation),
+            up.rotation + localRotation_, Vec3::Scale(up.scale, localScale_)};
+}
+
 Vec3 Transform::TransformPoint(Vec3 local) const {
-    return position() + Rotate(Vec3::Scale(lossyScale(), local), rotation());
+    Pose pose = WorldPose();
+    return pose.position + Rotate(Vec3::Scale(pose.scale, local), pose.rotation);
 }
 
 Vec3 Transform::InverseTransformPoint(Vec3 world) const {
-    Vec3 d = Rotate(world - position(), -rotation());
-    Vec3 s = lossyScale();
+    Pose pose = WorldPose();
+    Vec3 d = Rotate(world - pose.position, -pose.rotation);
+    Vec3 s = pose.scale;
     return {SafeDiv(d.x, s.x), SafeDiv(d.y, s.y), SafeDiv(d.z, s.z)};
 }
 
 Vec3 Transform::position() const {
-    auto* p = parent();
-    return p ? p->TransformPoint(localPosition_) : localPosition_;
+    return parent() ? WorldPose().position : localPosition_;
+}
+
+void Transform::GetPositionAndRotation(Vec3& worldPosition, float& worldDegrees) const {
+    Pose pose = WorldPose();
+    worldPosition = pose.position;
+    worldDegrees = pose.rotation;
 }
 
 void Transform::SetPosition(Vec3 worldPosition) {
@@ -49,8 +64,7 @@ void Transform::SetPosition(Vec3 worldPosition) {
 }
 
 float Transform::rotation() const {
-    auto* p = parent();
-    return p ? p->rotation() + localRotation_ : localRotation_;
+    return parent() ? WorldPose().rotation : localRotation_;
 }
 
 void Transform::SetRotation(float worldDegrees) {
@@ -59,8 +73,7 @@ void Transform::SetRotation(float worldDegrees) {
 }
 
 Vec3 Transform::lossyScale() const {
-    auto* p = parent();
-    return p ? Vec3::Scale(p->lossyScale(), localScale_) : localScale_;
+    return parent() ? WorldPose().scale : localScale_;
 }
 
 void Transform::SetPositionAndRotation(Vec3 worldPosition, float worldDegrees) {

@@ -27,6 +27,8 @@ class Transform : public Component {
     void SetRotation(float worldDegrees);
     Vec3 lossyScale() const;
     void SetPositionAndRotation(Vec3 worldPosition, float worldDegrees);
+    /// World position and rotation from one walk up the parents.
+    void GetPositionAndRotation(Vec3& worldPosition, float& worldDegrees) const;
     void Translate(Vec3 worldDelta) { SetPosition(position() + worldDelta); }
 
     /// Local point of this transform to world space, and back.
@@ -52,6 +54,13 @@ class Transform : public Component {
     bool IsChildOf(const Transform& other) const;
 
   private:
+    struct Pose {
+        Vec3 position;
+        float rotation;
+        Vec3 scale;
+    };
+    Pose WorldPose() const;
+
     Vec3 localPosition_{};
     float localRotation_ = 0.0f;
     Vec3 localScale_{1, 1, 1};

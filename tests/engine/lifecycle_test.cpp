@@ -7,6 +7,7 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/scene.h"
+#include "engine/scene_manager.h"
 #include "engine/templates.h"
 
 using namespace zoo::engine;
@@ -169,6 +170,61 @@ TEST_F(LifecycleTest, DestroyIsDeferredToTheEndOfTheFrameAndRefsThenReadEmpty) {
     EXPECT_TRUE(timedRef);
     engine.Step(0.05);
     EXPECT_FALSE(timedRef);
+}
+
+// Callbacks count wherever the type has them: inherited from a base, or overridden privately.
+class LateBase : public Component {
+  public:
+    void LateUpdate() override { journal->push_back("base.LateUpdate"); }
+};
+class LateHeir : public LateBase {};
+class PrivateCallbacks : public Component {
+    void Start() override { journal->push_back("private.Start"); }
+    void FixedUpdate() override { journal->push_back("private.FixedUpdate"); }
+    void Update() override { journal->push_back("private.Update"); }
+};
+
+TEST_F(LifecycleTest, CallbacksAreFoundInBasesAndBehindPrivateOverrides) {
+    Time::SetFixedDeltaTime(0.05f);
+    GameObject::Create("heir")->AddComponent<LateHeir>();
+    GameObject::Create("private")->AddComponent<PrivateCallbacks>();
+    engine.Step(0.05);
+    EXPECT_EQ(log, (std::vector<std::string>{"private.Start", "private.FixedUpdate",
+                                             "private.Update", "base.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, ComponentRemovedDuringAPhaseIsNotCalledAndTheRestKeepTheirOrder) {
+    auto* a = GameObject::Create("a")->AddComponent<Recorder>("a");
+    auto* b = GameObject::Create("b")->AddComponent<Recorder>("b");
+    GameObject::Create("c")->AddComponent<Recorder>("c");
+    a->onUpdate = [&](Recorder&) {
+        if (Time::frameCount() == 2) b->gameObject().RemoveComponent(b);
+    };
+    engine.Step(0.05);
+    log.clear();
+    engine.Step(0.05);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.Update", "b.OnDisable", "b.OnDestroy", "c.Update",
+                                             "a.LateUpdate", "c.LateUpdate"}));
+    log.clear();
+    engine.Step(0.05);
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"a.Update", "c.Update", "a.LateUpdate", "c.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, UnloadingTheCallersOwnSceneFromUpdateFinishesTheCallOnLiveMemory) {
+    SceneManager::RegisterScene("Next", [](Scene&) {});
+    auto* a = GameObject::Create("a")->AddComponent<Recorder>("a");
+    std::string seen;
+    a->onUpdate = [&](Recorder& self) {
+        if (Time::frameCount() != 2) return;
+        SceneManager::LoadScene("Next");  // single: unloads this object's scene at once
+        seen = self.gameObject().name() + " in " + self.scene()->name() +
+               (self.IsDestroyed() ? ", destroyed" : "");
+    };
+    engine.Step(0.05);
+    engine.Step(0.05);
+    EXPECT_EQ(seen, "a in Init, destroyed");
+    EXPECT_EQ(SceneManager::GetActiveScene()->name(), "Next");
 }
 
 TEST_F(LifecycleTest, EngineTeardownRunsDisableAndDestroy) {

@@ -61,6 +61,31 @@ TEST_F(PhysicsSceneTest, TriggerFiresOncePerContactStartOnBothSides) {
     EXPECT_EQ(a->GetComponent<TouchCounter>()->touched, (std::vector<std::string>{"b", "b"}));
 }
 
+int neighbourCalls = 0;
+class Neighbour : public Component {
+  public:
+    void OnTriggerEnter2D(Collider2D&) override { ++neighbourCalls; }
+};
+// Removes the other listener of its object on the first contact.
+class RemovesNeighbour : public Component {
+  public:
+    void OnTriggerEnter2D(Collider2D&) override {
+        if (auto* n = GetComponent<Neighbour>()) gameObject().RemoveComponent(n);
+    }
+};
+
+TEST_F(PhysicsSceneTest, ListenerRemovedByAnEarlierDeliveryIsNotCalled) {
+    Scene& s = *SceneManager::GetActiveScene();
+    auto* a = Unit(s, "a", {0, 0});
+    a->AddComponent<RemovesNeighbour>();
+    a->AddComponent<Neighbour>();
+    neighbourCalls = 0;
+    Unit(s, "b", {0, 0.5f});
+    s.physics()->Simulate(0.05f);
+    EXPECT_EQ(a->GetComponent<Neighbour>(), nullptr);
+    EXPECT_EQ(neighbourCalls, 0);
+}
+
 TEST_F(PhysicsSceneTest, StaticSensorWithoutBodyAndDisabledColliderStopsContacts) {
     Scene& s = *SceneManager::GetActiveScene();
     auto* goal = s.CreateGameObject("goal");
