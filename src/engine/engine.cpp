@@ -170,9 +170,13 @@ void Engine::RunHooks(std::vector<Hook>& hooks) {
     std::size_t n = hooks.size();
     for (std::size_t i = 0; i < n; ++i) {
         auto fn = hooks[i].fn;  // copy: the hook may add or remove hooks
-        if (fn) Guarded(fn);
+        if (fn) Engine::Guarded(fn);
     }
     std::erase_if(hooks, [](const Hook& h) { return !h.fn; });
+}
+
+Scene* Engine::TargetScene() const {
+    return scenes_.building ? scenes_.building : scenes_.active.get();
 }
 
 std::vector<PhysicsScene2D*> Engine::AllPhysicsScenes() const {
@@ -240,10 +244,8 @@ void Engine::RunDeferredDestroys(bool all) {
     }
 }
 
-std::shared_ptr<detail::RoutineRunner> Engine::AddRoutine(
-    std::shared_ptr<detail::RoutineRunner> r) {
-    routines_.push_back(r);
-    return r;
+void Engine::AddRoutine(std::shared_ptr<detail::RoutineRunner> r) {
+    routines_.push_back(std::move(r));
 }
 
 void Engine::ScheduleNextFrame(std::coroutine_handle<> h) {
@@ -284,7 +286,7 @@ void Engine::RunStartPhase() {
             c->startQueued_ = false;
             if (c->started_ || !c->enabledState_) continue;
             c->started_ = true;
-            if (c->callbacks_ & detail::kStartCallback) Guarded([&] { c->Start(); });
+            if (c->callbacks_ & detail::kStartCallback) Engine::Guarded([&] { c->Start(); });
         }
     }
 }
@@ -296,7 +298,7 @@ void Engine::ForEachComponent(PhaseList& list, F&& call) {
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = list.items[i].get();
         if (c->destroyed_ || !c->started_ || !c->enabledState_) continue;
-        Guarded([&] { call(*c); });
+        Engine::Guarded([&] { call(*c); });
     }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <typeindex>
 #include <unordered_map>
@@ -28,7 +29,56 @@ class PhysicsScene2D;
 class Scene;
 
 namespace detail {
+
+class MainThreadDispatcher;
 class RoutineRunner;
+struct AsyncOperationState;
+
+struct TimeState {
+    double time = 0.0;
+    float deltaTime = 0.0f;
+    double unscaledTime = 0.0;
+    float unscaledDeltaTime = 0.0f;
+    float fixedDeltaTime = 0.02f;
+    /// The fixed step as the decimal it was set as (0.05f -> 0.05), so fixed time and frame
+    /// time, both sums of decimal steps, stay in lockstep over long runs.
+    double fixedDeltaExact = 0.02;
+    double fixedTime = 0.0;
+    float timeScale = 1.0f;
+    std::int64_t frameCount = 0;
+    double startSeconds = 0.0;
+    bool inFixedStep = false;
+};
+
+struct SceneOp {
+    bool load = true;
+    std::string name;
+    LoadSceneMode mode = LoadSceneMode::Single;
+    LocalPhysicsMode physics = LocalPhysicsMode::None;
+    Ref<Scene> target;
+    std::shared_ptr<AsyncOperationState> op;
+    std::int64_t requestedFrame = 0;
+};
+
+struct SceneState {
+    std::vector<std::shared_ptr<Scene>> scenes;  // loaded (and loading) in order
+    std::shared_ptr<Scene> keepAlive;
+    Ref<Scene> active;
+    Scene* building = nullptr;
+    int nextHandle = 1;
+    std::map<std::string, SceneBuilder, std::less<>> builders;
+    std::vector<SceneOp> ops;
+    Event<Scene&, LoadSceneMode> sceneLoaded;
+    Event<Scene&> sceneUnloaded;
+};
+
+void ScheduleNextFrame(std::coroutine_handle<> h);
+void ScheduleAt(double clockSeconds, std::coroutine_handle<> h);
+std::shared_ptr<MainThreadDispatcher> CurrentDispatcher();
+void RegisterResource(std::type_index type, std::string name, std::shared_ptr<void> asset);
+std::shared_ptr<void> LoadResource(std::type_index type, std::string_view name);
+std::vector<std::shared_ptr<void>> LoadAllResources(std::type_index type);
+
 }  // namespace detail
 
 using HookId = std::uint64_t;
@@ -78,7 +128,6 @@ class Engine {
 
     /// Thread-safe: runs fn on the main thread in the next completion phase.
     void Post(std::function<void()> fn);
-    std::shared_ptr<detail::MainThreadDispatcher> dispatcher() const { return dispatcher_; }
 
     HookId AddPreUpdateHook(std::function<void()> hook);
     HookId AddFixedUpdateHook(std::function<void()> hook);
@@ -87,52 +136,50 @@ class Engine {
     /// Runs first when the Engine is destroyed, before scenes are torn down (stop threads here).
     HookId AddShutdownHook(std::function<void()> hook);
     void RemoveHook(HookId id);
+    /// True once the Engine is being destroyed (after the shutdown hooks ran).
+    bool shuttingDown() const { return shuttingDown_; }
 
-    /// Objects whose destroy is due; normally run by Step.
-    void RunDeferredDestroys(bool all = false);
+    /// Runs fn; an exception escaping it is logged with its message and the caller goes on.
+    template <class F>
+    static void Guarded(F&& fn) noexcept {
+        try {
+            fn();
+        } catch (...) {
+            LogCurrentException();
+        }
+    }
 
-    // ---- Engine-internal state and services (used by the engine's own classes). ----
-    struct TimeState {
-        double time = 0.0;
-        float deltaTime = 0.0f;
-        double unscaledTime = 0.0;
-        float unscaledDeltaTime = 0.0f;
-        float fixedDeltaTime = 0.02f;
-        /// The fixed step as the decimal it was set as (0.05f -> 0.05), so fixed time and frame
-        /// time, both sums of decimal steps, stay in lockstep over long runs.
-        double fixedDeltaExact = 0.02;
-        double fixedTime = 0.0;
-        float timeScale = 1.0f;
-        std::int64_t frameCount = 0;
-        double startSeconds = 0.0;
-        bool inFixedStep = false;
-    };
-    TimeState& timeState() { return time_; }
+  private:
+    friend class Component;
+    friend class GameObject;
+    friend class Physics2D;
+    friend class PhysicsScene2D;
+    friend class Scene;
+    friend class SceneManager;
+    friend class Templates;
+    friend class Time;
+    friend void Destroy(GameObject* object, double delaySeconds);
+    friend void Destroy(Component* component, double delaySeconds);
+    friend void detail::ScheduleNextFrame(std::coroutine_handle<> h);
+    friend void detail::ScheduleAt(double clockSeconds, std::coroutine_handle<> h);
+    friend std::shared_ptr<detail::MainThreadDispatcher> detail::CurrentDispatcher();
+    friend void detail::RegisterResource(std::type_index type, std::string name,
+                                         std::shared_ptr<void> asset);
+    friend std::shared_ptr<void> detail::LoadResource(std::type_index type, std::string_view name);
+    friend std::vector<std::shared_ptr<void>> detail::LoadAllResources(std::type_index type);
 
-    struct SceneOp {
-        bool load = true;
-        std::string name;
-        LoadSceneMode mode = LoadSceneMode::Single;
-        LocalPhysicsMode physics = LocalPhysicsMode::None;
-        Ref<Scene> target;
-        std::shared_ptr<detail::AsyncOperationState> op;
-        std::int64_t requestedFrame = 0;
-    };
-    struct SceneState {
-        std::vector<std::shared_ptr<Scene>> scenes;  // loaded (and loading) in order
-        std::shared_ptr<Scene> keepAlive;
-        Ref<Scene> active;
-        Scene* building = nullptr;
-        int nextHandle = 1;
-        std::map<std::string, SceneBuilder, std::less<>> builders;
-        std::vector<SceneOp> ops;
-        Event<Scene&, LoadSceneMode> sceneLoaded;
-        Event<Scene&> sceneUnloaded;
-    };
-    SceneState& sceneState() { return scenes_; }
+    /// Logs the exception being handled (Log::Error with its message).
+    static void LogCurrentException() noexcept;
+
+    // ---- Services of the engine's own classes. ----
+    detail::TimeState& timeState() { return time_; }
+    detail::SceneState& sceneState() { return scenes_; }
+    /// Where a new object goes: the scene being built, else the active scene.
+    Scene* TargetScene() const;
     std::map<std::string, TemplateBuilder, std::less<>>& templateBuilders() { return templates_; }
     PhysicsScene2D* defaultPhysics() const { return defaultPhysics_.get(); }
     std::vector<PhysicsScene2D*> AllPhysicsScenes() const;
+    std::shared_ptr<detail::MainThreadDispatcher> dispatcher() const { return dispatcher_; }
 
     /// Puts a component that just got Awake into the lists of the phases it has callbacks for.
     void RegisterComponent(Component* c);
@@ -143,10 +190,9 @@ class Engine {
     /// on it (a synchronous unload, a component removing itself) finishes on live memory.
     void Retire(std::shared_ptr<Object> object);
     void ScheduleDestroy(Object* target, double delaySeconds);
-    std::shared_ptr<detail::RoutineRunner> AddRoutine(std::shared_ptr<detail::RoutineRunner> r);
-    const std::vector<std::shared_ptr<detail::RoutineRunner>>& routines() const {
-        return routines_;
-    }
+    /// Objects whose destroy is due (all of them with all).
+    void RunDeferredDestroys(bool all = false);
+    void AddRoutine(std::shared_ptr<detail::RoutineRunner> r);
     void ScheduleNextFrame(std::coroutine_handle<> h);
     void ScheduleAt(double clockSeconds, std::coroutine_handle<> h);
 
@@ -157,21 +203,7 @@ class Engine {
     std::unordered_map<std::type_index, std::vector<ResourceEntry>>& resources() {
         return resources_;
     }
-    bool shuttingDown() const { return shuttingDown_; }
 
-    /// Runs fn, logging an escaping exception's message.
-    template <class F>
-    static void Guarded(F&& fn) noexcept {
-        try {
-            fn();
-        } catch (...) {
-            LogCurrentException();
-        }
-    }
-    /// Logs the exception being handled (Log::Error with its message).
-    static void LogCurrentException() noexcept;
-
-  private:
     struct Hook {
         HookId id;
         std::function<void()> fn;
@@ -209,8 +241,8 @@ class Engine {
     std::thread::id mainThread_;
     Engine* previous_ = nullptr;
     int targetFrameRate_ = -1;
-    TimeState time_;
-    SceneState scenes_;
+    detail::TimeState time_;
+    detail::SceneState scenes_;
     std::unique_ptr<PhysicsScene2D> defaultPhysics_;
     std::map<std::string, TemplateBuilder, std::less<>> templates_;
     std::unordered_map<std::type_index, std::vector<ResourceEntry>> resources_;

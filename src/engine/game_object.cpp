@@ -25,18 +25,9 @@ GameObject::~GameObject() {
     }
 }
 
-namespace {
-Scene* TargetScene() {
-    auto* e = Engine::Current();
-    if (!e) return nullptr;
-    auto& s = e->sceneState();
-    if (s.building) return s.building;
-    return s.active.get();
-}
-}  // namespace
-
 GameObject* GameObject::Create(std::string name) {
-    Scene* scene = TargetScene();
+    auto* engine = Engine::Current();
+    Scene* scene = engine ? engine->TargetScene() : nullptr;
     if (!scene) {
         Log::Error("GameObject::Create needs an Engine with an active scene");
         return nullptr;

@@ -24,13 +24,6 @@ std::coroutine_handle<> RoutinePromise::FinalAwaiter::await_suspend(
     return std::noop_coroutine();
 }
 
-namespace {
-std::int64_t FrameNow() {
-    auto* e = Engine::Current();
-    return e ? e->timeState().frameCount : 0;
-}
-}  // namespace
-
 RoutineWaitAwaiter<NextFrame> RoutinePromise::await_transform(NextFrame) {
     RoutineWait w;
     w.kind = RoutineWait::Kind::NextFrame;
@@ -61,7 +54,7 @@ NestedRoutineAwaiter RoutinePromise::await_transform(Routine&& r) {
 
 void SetRoutineWait(RoutinePromise& p, RoutineWait wait) {
     if (!p.runner) return;
-    wait.frame = FrameNow();
+    wait.frame = Time::frameCount();
     p.runner->wait = std::move(wait);
     p.runner->poll = nullptr;
 }
@@ -69,7 +62,7 @@ void SetRoutineWait(RoutinePromise& p, RoutineWait wait) {
 void SetRoutinePoll(RoutinePromise& p, std::function<bool()> poll) {
     if (!p.runner) return;
     p.runner->wait = RoutineWait{};
-    p.runner->wait.frame = FrameNow();
+    p.runner->wait.frame = Time::frameCount();
     p.runner->poll = std::move(poll);
 }
 
@@ -131,7 +124,7 @@ void RoutineRunner::Resume() {
 }
 
 /// Whether the wait is over this frame.
-bool WaitOver(const RoutineRunner& r, const Engine::TimeState& t) {
+bool WaitOver(const RoutineRunner& r, const TimeState& t) {
     constexpr double kEpsilon = 1e-6;  // absorbs float drift of summed frame times
     if (t.frameCount <= r.wait.frame) return false;
     if (r.poll) return r.poll();
@@ -170,7 +163,7 @@ void Engine::RunRoutines() {
             continue;
         }
         bool over = false;
-        Guarded([&] { over = detail::WaitOver(*r, time_); });
+        Engine::Guarded([&] { over = detail::WaitOver(*r, time_); });
         if (!over) continue;
         r->poll = nullptr;
         r->Resume();

@@ -16,7 +16,7 @@ Engine& E() {
     return *e;
 }
 
-bool IsInList(Engine::SceneState& s, Scene* scene) {
+bool IsInList(detail::SceneState& s, Scene* scene) {
     return std::any_of(s.scenes.begin(), s.scenes.end(),
                        [scene](const std::shared_ptr<Scene>& p) { return p.get() == scene; });
 }
@@ -98,7 +98,7 @@ AsyncOperation SceneManager::LoadSceneAsync(std::string_view name, LoadSceneMode
                    "' couldn't be loaded because it has not been registered.");
         return {};
     }
-    Engine::SceneOp op;
+    detail::SceneOp op;
     op.load = true;
     op.name = std::string(name);
     op.mode = mode;
@@ -127,7 +127,7 @@ AsyncOperation SceneManager::UnloadSceneAsync(Scene* scene) {
         Log::Error("Unloading the last loaded scene '" + scene->name() + "' is not supported.");
         return {};
     }
-    Engine::SceneOp op;
+    detail::SceneOp op;
     op.load = false;
     op.target = scene;
     op.op = std::make_shared<detail::AsyncOperationState>();
@@ -139,8 +139,8 @@ AsyncOperation SceneManager::UnloadSceneAsync(Scene* scene) {
 
 void Engine::ProcessSceneOps() {
     auto& s = scenes_;
-    std::vector<SceneOp> due;
-    std::vector<SceneOp> later;
+    std::vector<detail::SceneOp> due;
+    std::vector<detail::SceneOp> later;
     for (auto& o : s.ops) (o.requestedFrame < time_.frameCount ? due : later).push_back(o);
     s.ops = std::move(later);
     for (auto& o : due) {

@@ -87,8 +87,7 @@ std::shared_ptr<MainThreadDispatcher> CurrentDispatcher() {
 void RunOnMainThread(const std::shared_ptr<MainThreadDispatcher>& dispatcher,
                      std::function<void()> fn) {
     // Only run inline when the caller is the main thread of the engine that owns the task.
-    auto* e = Engine::Current();
-    bool inline_ = !dispatcher || (e && e->dispatcher() == dispatcher && Engine::IsMainThread());
+    bool inline_ = !dispatcher || (CurrentDispatcher() == dispatcher && Engine::IsMainThread());
     if (inline_) {
         Engine::Guarded(fn);
         return;

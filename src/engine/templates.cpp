@@ -29,9 +29,8 @@ std::vector<std::string> Templates::Names() {
     return out;
 }
 
-namespace {
 // Builds the tree detached from any scene, so no hook runs until it is placed.
-std::shared_ptr<GameObject> Build(std::string_view name) {
+std::shared_ptr<GameObject> Templates::Build(std::string_view name) {
     auto& t = E().templateBuilders();
     auto it = t.find(name);
     if (it == t.end()) {
@@ -50,7 +49,6 @@ std::shared_ptr<GameObject> Build(std::string_view name) {
     if (!ok) return nullptr;
     return root;
 }
-}  // namespace
 
 GameObject* Templates::Instantiate(std::string_view name, Vec3 position, float rotation,
                                    Scene* scene) {
@@ -60,8 +58,7 @@ GameObject* Templates::Instantiate(std::string_view name, Vec3 position, float r
     root->name_ += "(Clone)";
     root->transform().SetLocalPosition(position);
     root->transform().SetLocalRotation(rotation);
-    auto& s = E().sceneState();
-    Scene* target = scene ? scene : (s.building ? s.building : s.active.get());
+    Scene* target = scene ? scene : E().TargetScene();
     if (!target) return nullptr;
     GameObject* raw = root.get();
     target->AddRoot(root);
@@ -91,8 +88,7 @@ GameObject* Templates::Instantiate(std::string_view name) {
     if (!root) return nullptr;
     root->templateName_ = std::string(name);
     root->name_ += "(Clone)";
-    auto& s = E().sceneState();
-    Scene* target = s.building ? s.building : s.active.get();
+    Scene* target = E().TargetScene();
     if (!target) return nullptr;
     GameObject* raw = root.get();
     target->AddRoot(root);

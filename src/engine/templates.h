@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ class Templates {
     static GameObject* Instantiate(std::string_view name, Transform* parent);
     /// Builds a copy at the template's own placement in the default scene.
     static GameObject* Instantiate(std::string_view name);
+
+  private:
+    static std::shared_ptr<GameObject> Build(std::string_view name);
 };
 
 inline GameObject* Instantiate(std::string_view name, Vec3 position, float rotation = 0.0f,

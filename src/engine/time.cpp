@@ -7,12 +7,10 @@
 
 namespace zoo::engine {
 
-namespace {
-Engine::TimeState* State() {
+detail::TimeState* Time::State() {
     auto* e = Engine::Current();
     return e ? &e->timeState() : nullptr;
 }
-}  // namespace
 
 double Time::time() {
     auto* s = State();

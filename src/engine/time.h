@@ -5,6 +5,10 @@
 
 namespace zoo::engine {
 
+namespace detail {
+struct TimeState;
+}  // namespace detail
+
 /// Frame time of the current Engine, readable anywhere on the main thread. Inside FixedUpdate,
 /// time() and deltaTime() read the fixed-step values, as engine scripts expect.
 class Time {
@@ -26,6 +30,9 @@ class Time {
     static std::chrono::system_clock::time_point Now();
     /// True while FixedUpdate hooks run.
     static bool inFixedTimeStep();
+
+  private:
+    static detail::TimeState* State();
 };
 
 }  // namespace zoo::engine
