@@ -72,8 +72,8 @@ class PlayerAPI : public net::NetworkBehaviour {
     /// The inventory: always `kSlotCount` slots, an absent record (or id 0) is an empty slot.
     /// Authoritative on the server; on the owner's client the copy last received.
     const std::vector<std::optional<Animal>>& animals() const { return inventory_; }
-    /// Server: puts a record into a slot (absent empties it) and sends the owner its inventory.
-    /// The free-animal timer gives its animals this way.
+    /// Server: puts a record into a slot (absent empties it) and sends the owner its inventory,
+    /// as a free animal arrives.
     void GiveAnimal(int32_t slot, std::optional<Animal> animal);
 
     /// Every enabled `PlayerAPI` of the process, in enable order.

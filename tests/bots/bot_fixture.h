@@ -158,7 +158,7 @@ class BoardTest : public BotRoomTest {
     }
     /// Stationary units on each cell (id 13 holds its cell), of the given team.
     void Occupy(const std::vector<engine::Vec2Int>& cells, int32_t team) {
-        for (auto c : cells) Place(13, team, c);
+        for (auto c : cells) Place(ids::kCow, team, c);
     }
 
     /// A unit of the team with that id stands on the cell.

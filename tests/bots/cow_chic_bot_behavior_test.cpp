@@ -23,7 +23,7 @@ class CowChicTest : public BoardTest {
 
 TEST_F(CowChicTest, OpeningMergesCapybarasUnlessALevelTwoExists) {
     Seat("bot_cowChic", 0);
-    Hand({1, 1});
+    Hand({ids::kCapybara, ids::kCapybara});
     Think();
     EXPECT_TRUE(
         log.Contains(LogLevel::Info, "[BotBehavior] Merging slot 0 (ID:1) and slot 1 (ID:1)"));
@@ -31,7 +31,7 @@ TEST_F(CowChicTest, OpeningMergesCapybarasUnlessALevelTwoExists) {
 
     // A 2 in hand: only the sheep-capybara pair is tried, so the ones stay.
     log.Clear();
-    Hand({1, 1, 0, 4, 2});
+    Hand({ids::kCapybara, ids::kCapybara, 0, ids::kLamb, ids::kElderCapybara});
     Think();
     EXPECT_TRUE(
         log.Contains(LogLevel::Info, "[BotBehavior] Merging slot 3 (ID:4) and slot 0 (ID:1)"));
@@ -47,7 +47,7 @@ TEST_P(CowChicOpeningTest, BuildsColumnZeroThenLeavesTheOpeningForGood) {
     const int32_t front = team == 0 ? 4 : 5;
     const int32_t d = team == 0 ? -1 : 1;
     Seat("bot_cowChic", team);
-    Hand({0, 7, 2});
+    Hand({0, ids::kChicEgg, ids::kElderCapybara});
     Think();
     EXPECT_TRUE(log.Contains(LogLevel::Info,
                              "[CowChicBot] InitialPressure: Deploying L2 Capybara protector at " +
@@ -69,7 +69,7 @@ TEST_P(CowChicOpeningTest, BuildsColumnZeroThenLeavesTheOpeningForGood) {
     EXPECT_EQ(Bot()->currentGoal, Goal::AcquireChic);
     for (const auto& ref : std::vector(field->GetAnimals(team)))
         if (auto* u = ref.get()) u->OnDeath();
-    Hand({1, 1});
+    Hand({ids::kCapybara, ids::kCapybara});
     Think();
     EXPECT_EQ(log.Count(LogLevel::Info, kCompleted), 1);
     EXPECT_NE(Bot()->currentGoal, Goal::InitialPressure);
@@ -96,7 +96,7 @@ TEST_P(HolyCowTest, HolyCowInHandSwitchesGoalAndGoesToTheMiddleBackRow) {
     Seat("bot_cowChic", c.team);
     Bot()->initialPressureDone = true;
     Occupy(c.blocked, c.team);
-    Hand({0, 0, 15});
+    Hand({0, 0, ids::kHolyCow});
     Think();
     EXPECT_EQ(Bot()->currentGoal, Goal::PostStrategy);
     EXPECT_TRUE(log.Contains(LogLevel::Info, c.line)) << c.line;
@@ -144,11 +144,11 @@ TEST_P(HighThreatTest, BlocksTheStrongestLaneAboveSixty) {
     const LaneCase& c = GetParam();
     Seat("bot_cowChic", 0);
     Bot()->initialPressureDone = true;
-    Place(8, 1, {1, 7}, std::nullopt, c.column1);
-    Place(8, 1, {3, 8}, std::nullopt, c.column3 - 1);
-    Place(8, 1, {3, 9}, std::nullopt, 1);
-    Place(13, 1, {0, 9}, std::nullopt, 90);  // stationary: never a threat
-    Hand({0, 2});
+    Place(ids::kChic, 1, {1, 7}, std::nullopt, c.column1);
+    Place(ids::kChic, 1, {3, 8}, std::nullopt, c.column3 - 1);
+    Place(ids::kChic, 1, {3, 9}, std::nullopt, 1);
+    Place(ids::kCow, 1, {0, 9}, std::nullopt, 90);  // stationary: never a threat
+    Hand({0, ids::kElderCapybara});
     Think();
     if (c.lane < 0) {
         EXPECT_FALSE(log.ContainsSubstring(LogLevel::Info, "High-threat lane"));
@@ -173,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Sums, HighThreatTest,
 TEST_F(CowChicTest, BullInterceptOutsideTheHalfSpendsTheThink) {
     Seat("bot_cowChic", 0);
     Bot()->initialPressureDone = true;
-    Place(10, 1, {2, 8});
-    Hand({2, 15});
+    Place(ids::kCalf, 1, {2, 8});
+    Hand({ids::kElderCapybara, ids::kHolyCow});
     Think();
     EXPECT_TRUE(log.Contains(
         LogLevel::Info, "[CowChicBot] Intercepting Bull at (2, 8) with L2 Capybara at (2, 7)"));
@@ -187,12 +187,12 @@ TEST_F(CowChicTest, BullInterceptOutsideTheHalfSpendsTheThink) {
 TEST_F(CowChicTest, SideLaneKeepsTheCapybaraReserve) {
     Seat("bot_cowChic", 0);
     Bot()->initialPressureDone = true;
-    Place(15, 0, {2, 0});
-    Place(2, 0, {2, 1});  // covers the holy cow
-    Place(8, 0, {3, 2});
-    Place(8, 0, {4, 2});
-    Place(9, 0, {1, 2});
-    Hand({8, 0, 2});
+    Place(ids::kHolyCow, 0, {2, 0});
+    Place(ids::kElderCapybara, 0, {2, 1});  // covers the holy cow
+    Place(ids::kChic, 0, {3, 2});
+    Place(ids::kChic, 0, {4, 2});
+    Place(ids::kRooster, 0, {1, 2});
+    Hand({ids::kChic, 0, ids::kElderCapybara});
     Think();
     EXPECT_TRUE(log.Contains(LogLevel::Info,
                              "[CowChicBot] Deploying Chic 8 behind protector cell at (0, 3)"));

@@ -23,10 +23,10 @@ TEST_F(SheepCapybaraTest, WeightedColumnFollowsSpawnersAndCapybaras) {
     Seat("bot_sheepCapybara", 0);
     // Column 1: two spawners and three capybaras (17); column 3: six capybaras (0.1);
     // columns 0 and 2: nothing (1 each); column 4: own half full (never).
-    Place(7, 1, {1, 9});
-    Place(7, 1, {1, 8});
-    for (int32_t row : {5, 6, 7}) Place(1, 1, {1, row});
-    for (int32_t i = 0; i < 6; ++i) Place(1, 1, {3, 5 + i % 5});
+    Place(ids::kChicEgg, 1, {1, 9});
+    Place(ids::kChicEgg, 1, {1, 8});
+    for (int32_t row : {5, 6, 7}) Place(ids::kCapybara, 1, {1, row});
+    for (int32_t i = 0; i < 6; ++i) Place(ids::kCapybara, 1, {3, 5 + i % 5});
     Occupy({{4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}}, 0);
 
     engine::Random::Seed(7);
@@ -52,14 +52,14 @@ TEST_F(SheepCapybaraTest, WeightedColumnWithoutAFreeColumnGivesNoSheep) {
         for (int32_t y = 5; y < 10; ++y) all.push_back({x, y});
     Occupy(all, 1);
     EXPECT_EQ(Bot()->GetWeightedRandomColumn(*field), -1);
-    Hand({6});
+    Hand({ids::kRam});
     Think();
     EXPECT_EQ(HandIds()[0], 6);
 }
 
 TEST_F(SheepCapybaraTest, LevelThreeSheepGoesToTheDrawnColumn) {
     Seat("bot_sheepCapybara", 1);
-    Hand({0, 6});
+    Hand({0, ids::kRam});
     Think();
     int32_t column = -1;
     for (int32_t x = 0; x < 5; ++x)
@@ -86,8 +86,8 @@ class DeferredChicTest : public SheepCapybaraTest,
 TEST_P(DeferredChicTest, CapybaraBlockIsFollowedByAChicNextThink) {
     const ChicCase& c = GetParam();
     Seat("bot_sheepCapybara", 0);
-    Place(4, 1, {2, 4});
-    Hand({1});
+    Place(ids::kLamb, 1, {2, 4});
+    Hand({ids::kCapybara});
     Think();
     EXPECT_TRUE(
         log.Contains(LogLevel::Info,
@@ -118,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeferredChicTest,
 
 TEST_F(SheepCapybaraTest, SpawnerLaneGetsTheWeakestSufficientAttacker) {
     Seat("bot_sheepCapybara", 0);
-    Place(7, 1, {1, 8}, std::nullopt, 8);
-    Place(7, 1, {3, 8}, std::nullopt, 5);
+    Place(ids::kChicEgg, 1, {1, 8}, std::nullopt, 8);
+    Place(ids::kChicEgg, 1, {3, 8}, std::nullopt, 5);
     Hand({0, 0, 0, 0, 0, 0, 0, 0});
     bot->GiveAnimal(0, match::Animal(ids::kBull, 1));   // total 9
     bot->GiveAnimal(4, match::Animal(ids::kSheep, 3));  // total 6
@@ -133,10 +133,10 @@ TEST_F(SheepCapybaraTest, SpawnerLaneGetsTheWeakestSufficientAttacker) {
 
 TEST_F(SheepCapybaraTest, CapybaraGoesInFrontOfASpawnerWithAChicQueued) {
     Seat("bot_sheepCapybara", 1);
-    Place(13, 0, {3, 1});
-    Place(13, 0, {3, 5});  // an enemy holds the front cell
-    Place(2, 1, {1, 6});   // an own unit in another column does not count
-    Hand({1, 0, 2});
+    Place(ids::kCow, 0, {3, 1});
+    Place(ids::kCow, 0, {3, 5});            // an enemy holds the front cell
+    Place(ids::kElderCapybara, 1, {1, 6});  // an own unit in another column does not count
+    Hand({ids::kCapybara, 0, ids::kElderCapybara});
     // The 2 is preferred; the front cell is taken, so the next one back.
     Bot()->TryProactiveBlockSpawners();
     EXPECT_TRUE(log.Contains(LogLevel::Info,
@@ -159,9 +159,9 @@ class BullCounterTest : public SheepCapybaraTest, public ::testing::WithParamInt
 
 TEST_P(BullCounterTest, BullOnlyWhereASpawnerHasExactlyOneGuard) {
     Seat("bot_sheepCapybara", 0);
-    Place(19, 1, {2, 9});
-    for (int32_t i = 0; i < GetParam().guards; ++i) Place(10, 1, {2, 6 + i});
-    Hand({0, 12, 11});
+    Place(ids::kSheepBarn, 1, {2, 9});
+    for (int32_t i = 0; i < GetParam().guards; ++i) Place(ids::kCalf, 1, {2, 6 + i});
+    Hand({0, ids::kBulldozer, ids::kBull});
     EXPECT_EQ(Bot()->TryDeployBullCounter(), GetParam().bull);
     EXPECT_EQ(log.Contains(LogLevel::Info,
                            "[SheepCapybaraBot] Spawner blocked by exactly 1 unit in col 2. "

@@ -38,8 +38,8 @@ TEST_P(BlockingTest, PriorityListBotBlocksOnTheRightCell) {
     Seat("bot_sheepCapybara", c.team);
     const int32_t enemyTeam = 1 - c.team;
     for (const OwnUnit& u : c.own) Place(u.stationary ? 13 : 4, c.team, u.cell);
-    for (Vec2Int e : c.enemies) Place(4, enemyTeam, e);
-    Hand({2});
+    for (Vec2Int e : c.enemies) Place(ids::kLamb, enemyTeam, e);
+    Hand({ids::kElderCapybara});
     Think();
     if (!c.blockCell) {
         EXPECT_FALSE(log.ContainsSubstring(LogLevel::Info, "Blocking enemy"));
@@ -91,13 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BoardTest, GoalDrivenBlockLineAndNoBlockerMeansNoLog) {
     Seat("bot_cowChic", 0);
-    Place(4, 1, {3, 2});
-    Hand({10, 0, 0, 0, 0, 0, 0, 4});
+    Place(ids::kLamb, 1, {3, 2});
+    Hand({ids::kCalf, 0, 0, 0, 0, 0, 0, ids::kLamb});
     EXPECT_TRUE(Strategy<CowChicBotBehavior>()->TryBlockEnemies());
     EXPECT_TRUE(
         log.Contains(LogLevel::Info, "[CowChicBot] Blocking enemy at (3, 2) col 3 with slot 7"));
     log.Clear();
-    Hand({11, 12});
+    Hand({ids::kBull, ids::kBulldozer});
     EXPECT_FALSE(Strategy<CowChicBotBehavior>()->TryBlockEnemies());
     EXPECT_FALSE(Strategy<CowChicBotBehavior>()->TryBlockBackFieldEnemies());
     EXPECT_TRUE(log.lines().empty());
@@ -105,9 +105,9 @@ TEST_F(BoardTest, GoalDrivenBlockLineAndNoBlockerMeansNoLog) {
 
 TEST_F(BoardTest, BackFieldBlockTakesTheEnemyNearestTheGoal) {
     Seat("bot_sheepCapybara", 1);
-    Place(4, 0, {2, 8});
-    Place(4, 0, {3, 9});
-    Hand({0, 0, 5});
+    Place(ids::kLamb, 0, {2, 8});
+    Place(ids::kLamb, 0, {3, 9});
+    Hand({0, 0, ids::kSheep});
     EXPECT_TRUE(Strategy<SheepCapybaraBotBehavior>()->TryBlockBackFieldEnemies());
     EXPECT_TRUE(log.Contains(
         LogLevel::Info,

@@ -58,10 +58,10 @@ class UnitKindClientTest : public UnitKindTest {
 };
 
 TEST_F(UnitKindClientTest, TheClientDrawsBarsBadgesAndAnimationsFromTheKindsCalls) {
-    auto* cow = PlaceOn<CowEntity>("CowUnit", {0, 0}, 13, 3, 0, 0.0f);
-    auto* holder = PlaceOn("AnimalUnit", {4, 0}, 7, 1, 0, 0.0f);
+    auto* cow = PlaceOn<CowEntity>("CowUnit", {0, 0}, ids::kCow, 3, 0, 0.0f);
+    auto* holder = PlaceOn("AnimalUnit", {4, 0}, ids::kChicEgg, 1, 0, 0.0f);
     Milk* milk = PlaceMilk(*holder, *field, "MilkPickup", {2, 3}, 2);
-    auto* chick = PlaceOn<HatchedEntity>("HatchedChicUnit", {4, 2}, 8, 4, 0, 1.4f);
+    auto* chick = PlaceOn<HatchedEntity>("HatchedChicUnit", {4, 2}, ids::kChic, 4, 0, 1.4f);
     ASSERT_TRUE(Until([&] { return CopyOf<CowEntity>(*cow) && CopyOf<Milk>(*milk); }));
     Seconds(1.0);
     CowEntity* cowCopy = CopyOf<CowEntity>(*cow);
@@ -73,7 +73,7 @@ TEST_F(UnitKindClientTest, TheClientDrawsBarsBadgesAndAnimationsFromTheKindsCall
     EXPECT_EQ(milkCopy->multiplierText, "X2");
     EXPECT_TRUE(milkCopy->multiplierParent->activeSelf());
     EXPECT_EQ(milkCopy->powerText, "1");
-    PlaceOn("AnimalUnit", {2, 3}, 1, 5, 0, 0.0f);
+    PlaceOn("AnimalUnit", {2, 3}, ids::kCapybara, 5, 0, 0.0f);
     ASSERT_TRUE(Until([&] { return milkCopy->multiplierText == "X1"; }));
     EXPECT_FALSE(milkCopy->multiplierParent->activeSelf());
 
@@ -82,8 +82,8 @@ TEST_F(UnitKindClientTest, TheClientDrawsBarsBadgesAndAnimationsFromTheKindsCall
     ASSERT_TRUE(Until([&] { return chickCopy->currentAnimation == "walk"; }));
     EXPECT_TRUE(chickCopy->currentAnimationLoops);
 
-    auto* capybara = PlaceOn<CapybaraEntity>("CapybaraUnit", {1, 0}, 1, 2, 0, 0.0f);
-    PlaceOn("DragonUnitOrdinary", {3, 4}, 16, 10, 0, 0.0f);
+    auto* capybara = PlaceOn<CapybaraEntity>("CapybaraUnit", {1, 0}, ids::kCapybara, 2, 0, 0.0f);
+    PlaceOn("DragonUnitOrdinary", {3, 4}, ids::kDrake, 10, 0, 0.0f);
     ASSERT_TRUE(Until([&] { return CopyOf<CapybaraEntity>(*capybara) != nullptr; }));
     CapybaraEntity* capyCopy = CopyOf<CapybaraEntity>(*capybara);
     ASSERT_TRUE(Until([&] { return capyCopy->loadingBarParent->activeSelf(); }));
@@ -103,15 +103,16 @@ TEST_F(UnitKindClientTest, AMatchupPlaysNoFightSoundWhileAPlainFightDoes) {
     };
     // Both survive the matchup, so each side's handling runs: neither plays a sound.
     engine::Ref<AnimalEntity> dragon(
-        Place("DragonUnitOrdinary", {0.0f, -1.0f, 0.0f}, 16, 13, 0, 0.0f));
-    engine::Ref<AnimalEntity> capybara(Place("CapybaraUnit", {0.0f, -0.5f, 0.0f}, 1, 10, 1, 0.0f));
+        Place("DragonUnitOrdinary", {0.0f, -1.0f, 0.0f}, ids::kDrake, 13, 0, 0.0f));
+    engine::Ref<AnimalEntity> capybara(
+        Place("CapybaraUnit", {0.0f, -0.5f, 0.0f}, ids::kCapybara, 10, 1, 0.0f));
     Seconds(0.5);
     ASSERT_TRUE(dragon && capybara);
     EXPECT_EQ(dragon->power.get(), 13 - 12);
     EXPECT_EQ(capybara->power.get(), 10 - 9);
     EXPECT_EQ(fights, 0);
-    Place("AnimalUnit", {2.0f, -1.0f, 0.0f}, 1, 5, 0, 0.0f);
-    Place("CapybaraUnit", {2.0f, -0.5f, 0.0f}, 1, 2, 1, 0.0f);
+    Place("AnimalUnit", {2.0f, -1.0f, 0.0f}, ids::kCapybara, 5, 0, 0.0f);
+    Place("CapybaraUnit", {2.0f, -0.5f, 0.0f}, ids::kCapybara, 2, 1, 0.0f);
     EXPECT_TRUE(Until([&] { return fights == 1; }));
     Seconds(0.5);
     EXPECT_EQ(fights, 1);

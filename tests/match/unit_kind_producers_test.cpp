@@ -36,7 +36,7 @@ class ProducerTest : public UnitKindTest {
 
 TEST_F(ProducerTest, ACowDropsOnEveryFreeTargetAtOnceAndOtherwiseWaits) {
     // Offsets (0,1) (-1,1) (1,1) (0,2): from column 0 one points off the board.
-    auto* cow = PlaceOn<CowEntity>("CowUnit", {0, 0}, 13, 3, 0, 0.0f);
+    auto* cow = PlaceOn<CowEntity>("CowUnit", {0, 0}, ids::kCow, 3, 0, 0.0f);
     Ref<AnimalEntity> blockA(Block({0, 1}));
     Ref<AnimalEntity> blockB(Block({0, 2}));
     PlaceMilk(*cow, *field, "MilkPickup", {1, 1}, 1);
@@ -86,13 +86,13 @@ TEST_F(ProducerTest, ACowDropsOnTheFrameItsIntervalIsReachedAtAnyFrameRate) {
 }
 
 TEST_F(ProducerTest, DropsRaiseTheCowForItsExtraLivesAndFollowTheTeamsForward) {
-    auto* cow = PlaceOn<CowEntity>("CowUnitEvolved", {2, 0}, 14, 6, 0, 0.0f);
+    auto* cow = PlaceOn<CowEntity>("CowUnitEvolved", {2, 0}, ids::kDairyCow, 6, 0, 0.0f);
     ASSERT_EQ(cow->additionalLives, 2);
     for (int32_t expected : {7, 8, 8}) {
         cow->SpawnMilk();
         EXPECT_EQ(cow->power.get(), expected);
     }
-    auto* enemyCow = PlaceOn<CowEntity>("CowUnit", {2, 8}, 13, 3, 1, 0.0f);
+    auto* enemyCow = PlaceOn<CowEntity>("CowUnit", {2, 8}, ids::kCow, 3, 1, 0.0f);
     enemyCow->SpawnMilk();
     EXPECT_EQ(CountOf({2, 7}, 1), 1);  // forward for team 1 is one row down
     EXPECT_EQ(CountOf({2, 9}, 1), 0);
@@ -104,14 +104,14 @@ TEST_F(ProducerTest, MilkGoesOncePerTeamUnitUntilItsUsesRunOut) {
     Milk* milk = PlaceMilk(*holder, *field, "MilkPickup", {2, 3}, 2);
     ASSERT_NE(milk, nullptr);
     Ref<Milk> pickup(milk);
-    auto* enemy = PlaceOn("AnimalUnit", {2, 3}, 7, 1, 1, 0.0f);
+    auto* enemy = PlaceOn("AnimalUnit", {2, 3}, ids::kChicEgg, 1, 1, 0.0f);
     Frame();
     EXPECT_EQ(enemy->power.get(), 1);  // enemies never take it
     EXPECT_EQ(pickup->count, 2);
     enemy->OnDeath();
     Frame();
 
-    auto* first = PlaceOn("AnimalUnit", {2, 3}, 1, 5, 0, 0.0f);
+    auto* first = PlaceOn("AnimalUnit", {2, 3}, ids::kCapybara, 5, 0, 0.0f);
     Frame();
     EXPECT_EQ(first->power.get(), 6);
     EXPECT_EQ(first->milkBuffCount.get(), 1);
@@ -124,7 +124,7 @@ TEST_F(ProducerTest, MilkGoesOncePerTeamUnitUntilItsUsesRunOut) {
     EXPECT_EQ(first->power.get(), 6);
     EXPECT_EQ(pickup->count, 1);
 
-    auto* second = PlaceOn("AnimalUnit", {2, 3}, 1, 2, 0, 0.0f);
+    auto* second = PlaceOn("AnimalUnit", {2, 3}, ids::kCapybara, 2, 0, 0.0f);
     Frame();
     EXPECT_EQ(second->power.get(), 3);
     EXPECT_FALSE(pickup);
@@ -159,8 +159,8 @@ TEST_F(ProducerTest, AUsedUpPickupTakesNoFurtherContactInTheSameStep) {
     auto* holder = Block({4, 0});
     Ref<Milk> pickup(PlaceMilk(*holder, *field, "MilkPickup", {1, 2}, 1));
     const Vec3 at = field->GetWorldPosition({1, 2});
-    auto* a = Place("AnimalUnit", at + Vec3{-0.1f, 0.0f, 0.0f}, 1, 5, 0, 0.0f);
-    auto* b = Place("AnimalUnit", at + Vec3{0.1f, 0.0f, 0.0f}, 1, 5, 0, 0.0f);
+    auto* a = Place("AnimalUnit", at + Vec3{-0.1f, 0.0f, 0.0f}, ids::kCapybara, 5, 0, 0.0f);
+    auto* b = Place("AnimalUnit", at + Vec3{0.1f, 0.0f, 0.0f}, ids::kCapybara, 5, 0, 0.0f);
     Frame();
     EXPECT_FALSE(pickup);
     EXPECT_EQ(a->power.get() + b->power.get(), 11);
@@ -168,15 +168,15 @@ TEST_F(ProducerTest, AUsedUpPickupTakesNoFurtherContactInTheSameStep) {
 }
 
 TEST_F(ProducerTest, ADragonArrivalRaisesAndPlacesMilkAroundCowsAndHolyCows) {
-    auto* cow = PlaceOn<CowEntity>("CowUnit", {2, 0}, 13, 3, 0, 0.0f);
+    auto* cow = PlaceOn<CowEntity>("CowUnit", {2, 0}, ids::kCow, 3, 0, 0.0f);
     PlaceMilk(*cow, *field, "MilkPickup", {2, 1}, 1);
     Block({1, 1});
     // Holy cow offsets (0,1) (-1,0) (1,0) (-1,1) (1,1): two point off the board from column 0.
-    auto* holy = PlaceOn<HolyCowEntity>("HolyCowUnit", {0, 3}, 15, 10, 0, 0.0f);
+    auto* holy = PlaceOn<HolyCowEntity>("HolyCowUnit", {0, 3}, ids::kHolyCow, 10, 0, 0.0f);
     PlaceMilk(*holy, *field, "MilkPickup", {1, 3}, 1);
     Seconds(1.0);
     const float cowTimer = cow->timer;
-    PlaceOn("DragonUnitEvolved", {4, 4}, 17, 18, 0, 0.0f);
+    PlaceOn("DragonUnitEvolved", {4, 4}, ids::kWyvern, 18, 0, 0.0f);
 
     EXPECT_EQ(CountOf({2, 1}), 2);  // raised in place
     EXPECT_EQ(MilkAt({2, 1})->currBuffAmount, 1);
@@ -237,15 +237,15 @@ TEST_F(ProducerTest, EggResultsInheritTheEggsExtraPowerOfTheMoment) {
 }
 
 TEST_F(ProducerTest, APrimeDragonHatchesAWaitingEggAtOnceWithTwiceTheResults) {
-    auto* egg = PlaceOn<HatchableEntity>("ChicEggUnit", {1, 0}, 7, 2, 0, 0.0f);
+    auto* egg = PlaceOn<HatchableEntity>("ChicEggUnit", {1, 0}, ids::kChicEgg, 2, 0, 0.0f);
     Ref<HatchableEntity> alive(egg);
     Seconds(2.0);
-    PlaceOn("DragonUnitPrime", {4, 4}, 18, 30, 0, 0.0f);
+    PlaceOn("DragonUnitPrime", {4, 4}, ids::kElderDragon, 30, 0, 0.0f);
     EXPECT_TRUE(egg->isHatching);
     EXPECT_EQ(egg->spawnCount, 4);
     Frame();
     EXPECT_EQ(LiveCount<HatchedEntity>(0), 1u);
-    PlaceOn("DragonUnitPrime", {3, 4}, 18, 30, 0, 0.0f);
+    PlaceOn("DragonUnitPrime", {3, 4}, ids::kElderDragon, 30, 0, 0.0f);
     EXPECT_EQ(egg->spawnCount, 4);  // a second dragon changes nothing
     Seconds(1.4);
     EXPECT_EQ(LiveCount<HatchedEntity>(0), 3u);
@@ -256,7 +256,7 @@ TEST_F(ProducerTest, APrimeDragonHatchesAWaitingEggAtOnceWithTwiceTheResults) {
 
 TEST_F(ProducerTest, AHatchedUnitStandsThroughItsAnimationThenWalksOutsideTheLists) {
     const size_t listed = field->GetAnimals(0).size();
-    auto* chick = PlaceOn<HatchedEntity>("HatchedChicUnit", {2, 1}, 8, 4, 0, 1.4f);
+    auto* chick = PlaceOn<HatchedEntity>("HatchedChicUnit", {2, 1}, ids::kChic, 4, 0, 1.4f);
     EXPECT_EQ(chick->speed.get(), 0.0f);
     EXPECT_FALSE(field->IsOccupied({2, 1}));
     EXPECT_EQ(field->GetAnimals(0).size(), listed);
@@ -271,7 +271,8 @@ TEST_F(ProducerTest, AHatchedUnitStandsThroughItsAnimationThenWalksOutsideTheLis
 }
 
 TEST_F(ProducerTest, ASpawnerReleasesItsUnitEveryIntervalWithTheCatalogValues) {
-    auto* spawner = PlaceOn<PeriodicSpawnerEntity>("SpawnerUnit", {2, 0}, 19, 5, 0, 0.0f);
+    auto* spawner =
+        PlaceOn<PeriodicSpawnerEntity>("SpawnerUnit", {2, 0}, ids::kSheepBarn, 5, 0, 0.0f);
     Seconds(4.9);
     EXPECT_EQ(LiveCount<SheepEntity>(0), 0u);
     Seconds(0.2);
@@ -303,7 +304,8 @@ TEST_F(ProducerTest, ADragonArrivalAdvancesASpawnerAndMayReleaseABurst) {
     int column = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* spawner = PlaceOn<PeriodicSpawnerEntity>("SpawnerUnit", {column, 0}, 19, 5, 0, 0.0f);
+        auto* spawner =
+            PlaceOn<PeriodicSpawnerEntity>("SpawnerUnit", {column, 0}, ids::kSheepBarn, 5, 0, 0.0f);
         spawner->timer = c.timer;
         spawner->baseTimerReduction = c.baseReduction;
         spawner->multipleSpawnInterval = 0.32f;  // clear of the 0.05 s frame grid

@@ -16,8 +16,8 @@ using engine::Vec3;
 using WalkerTest = UnitKindTest;
 
 TEST_F(WalkerTest, OnlyTheCalfChangesLanesAndItTurnsAtTheEdge) {
-    auto* calf = PlaceOn<BullEntity>("LaneBullUnit", {4, 0}, 10, 4, 0, 1.0f);
-    auto* bull = PlaceOn<BullEntity>("BullUnit", {0, 0}, 11, 8, 0, 1.0f);
+    auto* calf = PlaceOn<BullEntity>("LaneBullUnit", {4, 0}, ids::kCalf, 4, 0, 1.0f);
+    auto* bull = PlaceOn<BullEntity>("BullUnit", {0, 0}, ids::kBull, 8, 0, 1.0f);
     calf->laneDirection = 1;
     EXPECT_EQ(calf->JumpsLeft(), 0);
     EXPECT_EQ(bull->JumpsLeft(), 1);  // the second tier jumps once
@@ -32,36 +32,36 @@ TEST_F(WalkerTest, OnlyTheCalfChangesLanesAndItTurnsAtTheEdge) {
 }
 
 TEST_F(WalkerTest, ADragonArrivalGivesABullOneRamThatAbsorbsOneHit) {
-    PlaceOn<DragonEntity>("DragonUnitOrdinary", {4, 0}, 16, 10, 0, 0.0f);
+    PlaceOn<DragonEntity>("DragonUnitOrdinary", {4, 0}, ids::kDrake, 10, 0, 0.0f);
     // Dragons already on the field give no ram.
-    auto* late = PlaceOn<BullEntity>("BullUnit", {3, 0}, 12, 5, 0, 0.0f);
+    auto* late = PlaceOn<BullEntity>("BullUnit", {3, 0}, ids::kBulldozer, 5, 0, 0.0f);
     EXPECT_EQ(late->ramCount, 0);
     late->OnDeath();
-    auto* bull = Place<BullEntity>("BullUnit", {0.0f, 0.0f, 0.0f}, 12, 5, 0, 0.0f);
+    auto* bull = Place<BullEntity>("BullUnit", {0.0f, 0.0f, 0.0f}, ids::kBulldozer, 5, 0, 0.0f);
     EXPECT_EQ(bull->ramCount, 0);
-    PlaceOn<DragonEntity>("DragonUnitEvolved", {4, 1}, 17, 18, 0, 0.0f);
-    PlaceOn<DragonEntity>("DragonUnitOrdinary", {3, 1}, 16, 10, 0, 0.0f);
+    PlaceOn<DragonEntity>("DragonUnitEvolved", {4, 1}, ids::kWyvern, 18, 0, 0.0f);
+    PlaceOn<DragonEntity>("DragonUnitOrdinary", {3, 1}, ids::kDrake, 10, 0, 0.0f);
     EXPECT_EQ(bull->ramCount, 1);  // rams do not add up
 
-    Ref<AnimalEntity> first(Place("AnimalUnit", {0.0f, 0.5f, 0.0f}, 1, 3, 1, 0.0f));
+    Ref<AnimalEntity> first(Place("AnimalUnit", {0.0f, 0.5f, 0.0f}, ids::kCapybara, 3, 1, 0.0f));
     Seconds(0.2);
     EXPECT_FALSE(first);
     EXPECT_EQ(bull->power.get(), 5);
     EXPECT_EQ(bull->ramCount, 0);
-    Ref<AnimalEntity> second(Place("AnimalUnit", {0.0f, -0.5f, 0.0f}, 1, 3, 1, 0.0f));
+    Ref<AnimalEntity> second(Place("AnimalUnit", {0.0f, -0.5f, 0.0f}, ids::kCapybara, 3, 1, 0.0f));
     Seconds(0.2);
     EXPECT_FALSE(second);
     EXPECT_EQ(bull->power.get(), 2);
 }
 
 TEST_F(WalkerTest, ATopBullDeployedForTeamOneShiftsOnlyMovingEnemiesOneLane) {
-    auto* left = PlaceOn("AnimalUnit", {0, 1}, 1, 1, 0, 1.0f);
-    auto* middle = PlaceOn("AnimalUnit", {2, 1}, 1, 1, 0, 1.0f);
-    auto* right = PlaceOn("AnimalUnit", {4, 1}, 1, 1, 0, 1.0f);
-    auto* still = PlaceOn("AnimalUnit", {1, 0}, 7, 1, 0, 0.0f);
-    auto* mate = PlaceOn("AnimalUnit", {3, 8}, 1, 1, 1, 1.0f);
+    auto* left = PlaceOn("AnimalUnit", {0, 1}, ids::kCapybara, 1, 0, 1.0f);
+    auto* middle = PlaceOn("AnimalUnit", {2, 1}, ids::kCapybara, 1, 0, 1.0f);
+    auto* right = PlaceOn("AnimalUnit", {4, 1}, ids::kCapybara, 1, 0, 1.0f);
+    auto* still = PlaceOn("AnimalUnit", {1, 0}, ids::kChicEgg, 1, 0, 0.0f);
+    auto* mate = PlaceOn("AnimalUnit", {3, 8}, ids::kCapybara, 1, 1, 1.0f);
     // Announced before its set-up, as a deploy does: the stampede must use team 1.
-    PlaceOn<BullEntity>("BullUnitPrime", {2, 9}, 12, 16, 1, 1.1f);
+    PlaceOn<BullEntity>("BullUnitPrime", {2, 9}, ids::kBulldozer, 16, 1, 1.1f);
     EXPECT_FLOAT_EQ(left->transform().position().x, -1.0f);
     EXPECT_FLOAT_EQ(right->transform().position().x, 1.0f);
     EXPECT_FLOAT_EQ(std::fabs(middle->transform().position().x), 1.0f);
@@ -105,11 +105,13 @@ TEST_F(WalkerTest, DragonMatchupsAreResolvedByTheTeamZeroSide) {
 TEST_F(WalkerTest, EachArrivingDragonFeedsACapybaraOnceInTurn) {
     for (bool secondDiesFirst : {false, true}) {
         SCOPED_TRACE(secondDiesFirst ? "second dragon dies first" : "both feed");
-        Ref<AnimalEntity> veteran(PlaceOn("DragonUnitPrime", {4, 0}, 18, 30, 0, 0.0f));
-        auto* capybara = PlaceOn<CapybaraEntity>("CapybaraUnit", {0, 0}, 1, 2, 0, 0.0f);
+        Ref<AnimalEntity> veteran(
+            PlaceOn("DragonUnitPrime", {4, 0}, ids::kElderDragon, 30, 0, 0.0f));
+        auto* capybara =
+            PlaceOn<CapybaraEntity>("CapybaraUnit", {0, 0}, ids::kCapybara, 2, 0, 0.0f);
         capybara->healInterval = 3.0f;
-        Ref<AnimalEntity> evolved(PlaceOn("DragonUnitEvolved", {4, 2}, 17, 18, 0, 0.0f));
-        Ref<AnimalEntity> ordinary(PlaceOn("DragonUnitOrdinary", {4, 3}, 16, 10, 0, 0.0f));
+        Ref<AnimalEntity> evolved(PlaceOn("DragonUnitEvolved", {4, 2}, ids::kWyvern, 18, 0, 0.0f));
+        Ref<AnimalEntity> ordinary(PlaceOn("DragonUnitOrdinary", {4, 3}, ids::kDrake, 10, 0, 0.0f));
         if (secondDiesFirst) ordinary->OnDeath();
         Seconds(3.2);
         EXPECT_EQ(capybara->power.get(), 2 + 4);  // the oldest pending dragon first
@@ -125,17 +127,17 @@ TEST_F(WalkerTest, EachArrivingDragonFeedsACapybaraOnceInTurn) {
 }
 
 TEST_F(WalkerTest, SheepRunFasterExactlyWhileTheirTeamHasADragon) {
-    auto* early = PlaceOn<SheepEntity>("SheepUnit", {0, 0}, 4, 1, 0, 1.2f);
+    auto* early = PlaceOn<SheepEntity>("SheepUnit", {0, 0}, ids::kLamb, 1, 0, 1.2f);
     EXPECT_FLOAT_EQ(early->speed.get(), 1.2f);
-    auto* prime = PlaceOn("DragonUnitPrime", {4, 0}, 18, 30, 0, 0.0f);
+    auto* prime = PlaceOn("DragonUnitPrime", {4, 0}, ids::kElderDragon, 30, 0, 0.0f);
     EXPECT_FLOAT_EQ(early->speed.get(), 1.8f);
-    auto* late = PlaceOn<SheepEntity>("SheepUnit", {1, 0}, 5, 3, 0, 1.2f);
+    auto* late = PlaceOn<SheepEntity>("SheepUnit", {1, 0}, ids::kSheep, 3, 0, 1.2f);
     EXPECT_FLOAT_EQ(late->speed.get(), 1.8f);
-    auto* lower = PlaceOn("DragonUnitOrdinary", {4, 1}, 16, 10, 0, 0.0f);
+    auto* lower = PlaceOn("DragonUnitOrdinary", {4, 1}, ids::kDrake, 10, 0, 0.0f);
     EXPECT_FLOAT_EQ(early->speed.get(), 1.8f);
     EXPECT_EQ(field->CheckDragonLevel(0), 2);
     // The other team's dragon does not count.
-    auto* enemy = PlaceOn<SheepEntity>("SheepUnit", {0, 9}, 4, 1, 1, 1.2f);
+    auto* enemy = PlaceOn<SheepEntity>("SheepUnit", {0, 9}, ids::kLamb, 1, 1, 1.2f);
     EXPECT_FLOAT_EQ(enemy->speed.get(), 1.2f);
     prime->OnDeath();
     EXPECT_FLOAT_EQ(late->speed.get(), 1.8f);
