@@ -69,6 +69,12 @@ TEST_F(CatalogTest, AuthoredCatalogAndTemplatesAreConsistent) {
     }
     EXPECT_EQ(dragonTiers.size(), 3u);
     EXPECT_TRUE(spawner);
+    // Every entry can come into a hand: as a free animal or as some recipe's result.
+    std::set<int32_t> obtainable(units.player.starterAnimals.begin(),
+                                 units.player.starterAnimals.end());
+    for (const auto& [id, entry] : entries)
+        for (const Recipe& r : entry->recipes) obtainable.insert(r.outputId);
+    for (const auto& [id, entry] : entries) EXPECT_EQ(obtainable.count(id), 1u) << id;
 
     for (int32_t id : units.player.starterAnimals) EXPECT_EQ(entries.count(id), 1u) << id;
     EXPECT_TRUE(engine::Templates::Has(units.player.defaultEntityPrefab));
