@@ -128,6 +128,10 @@ std::unique_ptr<Renderer> Renderer::CreateForWindow(SDL_Window* window, const ch
     return std::unique_ptr<Renderer>(new Renderer(renderer, nullptr, window));
 }
 
+bool Renderer::SetVSync(bool on) {
+    return SDL_RenderSetVSync(renderer_, on ? 1 : 0) == 0;
+}
+
 int Renderer::width() const {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);

@@ -61,6 +61,10 @@ class Renderer {
     /// Whether a renderer with this id still exists (textures ask before freeing their copy).
     static bool IsLive(std::uint64_t id);
 
+    /// Waits for the display's refresh at each present (on) or presents at once (off, as made).
+    /// False when the driver cannot change it; a headless target never waits.
+    bool SetVSync(bool on);
+
     /// Target size in pixels; a window's follows its resizes.
     int width() const;
     int height() const;
