@@ -8,6 +8,7 @@
 
 #include "engine/log.h"
 #include "net/internal_messages.h"
+#include "net/memory_transport.h"
 #include "net/net_test_support.h"  // tests/net
 
 namespace {
@@ -149,6 +150,90 @@ void BM_CommandToUpdateRoundTrip(benchmark::State& state) {
     state.counters["clients"] = clients;
 }
 BENCHMARK(BM_CommandToUpdateRoundTrip)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+/// Rooms of 30 units that all move every 1/120 s frame, each room watched by two clients over
+/// the in-memory transport (raw peers that only count what they get). One iteration is one
+/// simulated second; the second argument is the send interval in milliseconds (0 = every
+/// frame). Time per iteration / rooms = server cost per room-second.
+void BM_RoomsSendingToTwoClients(benchmark::State& state) {
+    engine::Log::SetConsoleEnabled(false);
+    const int rooms = static_cast<int>(state.range(0));
+    net::testing::SteppedEngine world;
+    net::NetworkServer server;
+    server.settings.sendInterval = static_cast<double>(state.range(1)) / 1000.0;
+    std::vector<engine::Guid> roomIds;
+    for (int i = 0; i < rooms; ++i) roomIds.push_back(engine::Guid::NewGuid());
+    int seated = 0;
+    server.onAddPlayer = [&](net::NetworkConnectionToClient& conn) {
+        auto* player = engine::Templates::Instantiate("TestPlayer", engine::Vec3{});
+        player->GetComponent<net::NetworkMatch>()->matchId = roomIds[seated++ / 2];
+        server.AddPlayerForConnection(conn, *player);
+    };
+    server.Listen(std::make_unique<net::MemoryServerTransport>(), 0);
+    std::vector<std::unique_ptr<net::MemoryClientTransport>> peers;
+    size_t bytes = 0;
+    size_t frames = 0;
+    net::NetworkWriter setup;
+    net::WriteMessage(setup, net::HelloMessage{net::kProtocolVersion});
+    net::WriteMessage(setup, net::ReadyMessage{});
+    net::WriteMessage(setup, net::AddPlayerMessage{});
+    for (int i = 0; i < rooms * 2; ++i) {
+        auto peer = std::make_unique<net::MemoryClientTransport>();
+        peer->onData = [&](std::span<const uint8_t> frame) {
+            bytes += frame.size();
+            ++frames;
+        };
+        peer->Connect("", server.port(), false);
+        peers.push_back(std::move(peer));
+    }
+    auto pollPeers = [&] {
+        for (auto& peer : peers) peer->Poll();
+    };
+    world.StepUntil([&] {
+        pollPeers();
+        return server.connections().size() == peers.size();
+    });
+    for (auto& [id, conn] : server.connections()) server.AcceptConnection(*conn);
+    for (auto& peer : peers) peer->Send(setup.span());
+    world.StepUntil([&] {
+        pollPeers();
+        return seated == rooms * 2;
+    });
+    std::vector<TestUnit*> units;
+    for (int r = 0; r < rooms; ++r) {
+        for (int u = 0; u < 30; ++u) {
+            auto* object = engine::Templates::Instantiate("TestUnit", engine::Vec3{});
+            object->GetComponent<net::NetworkMatch>()->matchId = roomIds[r];
+            server.Spawn(*object);
+            units.push_back(object->GetComponent<TestUnit>());
+        }
+    }
+    constexpr double kFrame = 1.0 / 120.0;
+    float t = 0;
+    for (int i = 0; i < 120; ++i) world.engine->Step(kFrame);  // spawns go out
+    pollPeers();
+    bytes = frames = 0;
+    for (auto _ : state) {
+        for (int frame = 0; frame < 120; ++frame) {
+            t += static_cast<float>(kFrame);
+            for (size_t i = 0; i < units.size(); ++i) {
+                units[i]->position = engine::Vec3{t, static_cast<float>(i % 10), 0};
+            }
+            world.engine->Step(kFrame);
+            pollPeers();
+        }
+    }
+    const double clientSeconds = static_cast<double>(state.iterations()) * rooms * 2;
+    state.counters["bytes_per_client_s"] = static_cast<double>(bytes) / clientSeconds;
+    state.counters["writes_per_client_s"] = static_cast<double>(frames) / clientSeconds;
+    state.counters["rooms"] = rooms;
+}
+BENCHMARK(BM_RoomsSendingToTwoClients)
+    ->Args({10, 0})
+    ->Args({10, 50})
+    ->Args({100, 0})
+    ->Args({100, 50})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

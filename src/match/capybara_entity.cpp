@@ -23,7 +23,7 @@ void ResolveCapybaraDragon(AnimalEntity& capybara, AnimalEntity& dragon) {
 }
 
 void CapybaraEntity::RegisterNetworkCalls() {
-    RegisterClientRpc<&CapybaraEntity::ClientLoadingBar>(kBarRpc);
+    RegisterClientRpc<&CapybaraEntity::ClientLoadingBar>(kBarRpc, kNewestOnly);
 }
 
 void CapybaraEntity::Awake() {

@@ -48,7 +48,7 @@ void PlaceDragonMilk(AnimalEntity& producer, const std::vector<engine::Vec2Int>&
 }
 
 void CowEntity::RegisterNetworkCalls() {
-    RegisterClientRpc<&CowEntity::ClientLoadingBar>(kBarRpc);
+    RegisterClientRpc<&CowEntity::ClientLoadingBar>(kBarRpc, kNewestOnly);
 }
 
 void CowEntity::Awake() {

@@ -17,7 +17,7 @@ constexpr const char* kPoofRpc = "HatchableEntity.RpcSpawnPoof";
 }  // namespace
 
 void HatchableEntity::RegisterNetworkCalls() {
-    RegisterClientRpc<&HatchableEntity::ClientProgress>(kProgressRpc);
+    RegisterClientRpc<&HatchableEntity::ClientProgress>(kProgressRpc, kNewestOnly);
     RegisterClientRpc<&HatchableEntity::ClientTurnOffBar>(kBarOffRpc);
     RegisterClientRpc<&HatchableEntity::ClientSpawnPoof>(kPoofRpc);
 }

@@ -10,7 +10,7 @@ constexpr const char* kAnimEndRpc = "HatchedEntity.OnHatchAnimEnd";
 }  // namespace
 
 void HatchedEntity::RegisterNetworkCalls() {
-    RegisterClientRpc<&HatchedEntity::ClientHatchAnimEnd>(kAnimEndRpc);
+    RegisterClientRpc<&HatchedEntity::ClientHatchAnimEnd>(kAnimEndRpc, kNewestOnly);
 }
 
 void HatchedEntity::Setup(int32_t id, int32_t newPower, float newSpeed, int32_t newTeam) {

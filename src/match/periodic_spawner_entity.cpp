@@ -11,7 +11,7 @@ constexpr const char* kBarRpc = "PeriodicSpawnerEntity.OnLoadingBarChanged";
 }  // namespace
 
 void PeriodicSpawnerEntity::RegisterNetworkCalls() {
-    RegisterClientRpc<&PeriodicSpawnerEntity::ClientLoadingBar>(kBarRpc);
+    RegisterClientRpc<&PeriodicSpawnerEntity::ClientLoadingBar>(kBarRpc, kNewestOnly);
 }
 
 void PeriodicSpawnerEntity::Awake() {

@@ -65,6 +65,12 @@ uint64_t NetworkBehaviour::AddSyncVar(SyncVarBase* var) {
     return uint64_t{1} << (syncVars_.size() - 1);
 }
 
+void NetworkBehaviour::SetSyncVarDirtyBit(uint64_t bit) {
+    if (bit == 0) return;
+    dirtyBits_ |= bit;
+    if (auto* identity = netIdentity()) identity->FieldsChanged();
+}
+
 NetworkIdentity* NetworkBehaviour::netIdentity() const {
     if (identity_ == nullptr) identity_ = glue::GetIdentity(gameObject());
     return identity_;
@@ -131,21 +137,31 @@ void NetworkBehaviour::SendCommandInternal(std::string_view name,
     client->SendCall(*identity, behaviourIndex, StableId(name), arguments);
 }
 
-void NetworkBehaviour::SendRpcInternal(std::string_view name, NetworkConnection* target,
-                                       bool targeted, std::span<const uint8_t> arguments) {
+bool NetworkBehaviour::PrepareRpc(std::string_view name, NetworkConnection*& target,
+                                  bool targeted) {
     auto* identity = netIdentity();
     NetworkServer* server = identity != nullptr ? identity->server() : nullptr;
     if (server == nullptr || !server->isActive()) {
         glue::WarnServerInactive(name);
-        return;
+        return false;
     }
     if (targeted && target == nullptr) target = identity->connectionToClient();
     if (targeted && target == nullptr) {
         NetLogWarning("[Server] Targeted call '" + std::string(name) +
                       "' on an object without owner dropped");
-        return;
+        return false;
     }
-    server->SendCall(*identity, behaviourIndex, StableId(name), arguments, target);
+    return server->HasReceivers(*identity, target);
+}
+
+void NetworkBehaviour::SendRpcInternal(std::string_view name, NetworkConnection* target,
+                                       std::span<const uint8_t> arguments) {
+    const uint32_t callId = StableId(name);
+    const NetworkCalls::Entry* entry = NetworkCalls::Find(callId);
+    const bool newestOnly =
+        entry != nullptr && entry->delivery == NetworkCalls::Delivery::kNewestPerInterval;
+    netIdentity()->server()->SendCall(*netIdentity(), behaviourIndex, callId, arguments, target,
+                                      newestOnly);
 }
 
 }  // namespace zoo::net

@@ -45,6 +45,9 @@ class SyncVarBase {
 class NetworkCalls {
   public:
     enum class Kind { kCommand, kClientRpc, kTargetRpc };
+    /// How often a call travels: every call, or only the newest of each send interval for a
+    /// call that carries nothing but the latest value of something (a progress bar).
+    enum class Delivery { kEvery, kNewestPerInterval };
     /// Decodes the arguments and runs the call. False only when the arguments are malformed
     /// (or the behaviour is not of the call's class); a call that throws counts as run, with
     /// its exception's text in `callFailure`.
@@ -58,6 +61,7 @@ class NetworkCalls {
         bool (*accepts)(const NetworkBehaviour&);
         /// The arguments' wire forms, in parameter order.
         std::vector<std::string> argumentForms;
+        Delivery delivery = Delivery::kEvery;
 
         /// False if the arguments are malformed. A call that throws is logged under `what`
         /// (e.g. "[Server] Command") and counts as run: the peer did nothing wrong.
@@ -85,7 +89,8 @@ struct MemberFunction<R (D::*)(A...)> {
 };
 
 template <auto Method>
-NetworkCalls::Entry CallEntry(std::string_view name, NetworkCalls::Kind kind);
+NetworkCalls::Entry CallEntry(std::string_view name, NetworkCalls::Kind kind,
+                              NetworkCalls::Delivery delivery = NetworkCalls::Delivery::kEvery);
 
 template <auto Method>
 bool InvokeFromWire(NetworkBehaviour& target, NetworkReader& reader,
@@ -109,16 +114,20 @@ bool InvokeFromWire(NetworkBehaviour& target, NetworkReader& reader,
 }
 
 template <auto Method>
-NetworkCalls::Entry CallEntry(std::string_view name, NetworkCalls::Kind kind) {
+NetworkCalls::Entry CallEntry(std::string_view name, NetworkCalls::Kind kind,
+                              NetworkCalls::Delivery delivery) {
     using Traits = MemberFunction<decltype(Method)>;
     std::vector<std::string> forms;
     std::apply([&](auto... a) { (forms.push_back(WireFormName<decltype(a)>()), ...); },
                typename Traits::Args{});
-    return {std::string(name), kind, &InvokeFromWire<Method>,
+    return {std::string(name),
+            kind,
+            &InvokeFromWire<Method>,
             [](const NetworkBehaviour& b) {
                 return dynamic_cast<const typename Traits::Class*>(&b) != nullptr;
             },
-            std::move(forms)};
+            std::move(forms),
+            delivery};
 }
 
 /// Where calls encode their arguments before they are framed (main thread only).
@@ -213,7 +222,8 @@ class NetworkBehaviour : public engine::Component {
     virtual void OnStopLocalPlayer() {}
 
     uint64_t syncVarDirtyBits() const { return dirtyBits_; }
-    void SetSyncVarDirtyBit(uint64_t bit) { dirtyBits_ |= bit; }
+    /// Marks fields dirty; the first mark queues the object for the server's next send.
+    void SetSyncVarDirtyBit(uint64_t bit);
     void ClearAllDirtyBits() { dirtyBits_ = 0; }
     size_t syncVarCount() const { return syncVars_.size(); }
     /// The synchronised fields in declared order (bit i is the i-th).
@@ -238,19 +248,26 @@ class NetworkBehaviour : public engine::Component {
     /// Server to every observer of the object.
     template <class... A>
     void SendRpc(std::string_view name, const A&... args) {
+        NetworkConnection* target = nullptr;
+        if (!PrepareRpc(name, target, false)) return;  // nobody to tell: nothing encoded
         NetworkWriter& writer = detail::CallArgumentScratch();
         writer.Clear();
         (writer.Write(args), ...);
-        SendRpcInternal(name, nullptr, false, writer.span());
+        SendRpcInternal(name, target, writer.span());
     }
     /// Server to one connection; none means the owner's connection.
     template <class... A>
     void SendTargetRpc(NetworkConnection* target, std::string_view name, const A&... args) {
+        if (!PrepareRpc(name, target, true)) return;
         NetworkWriter& writer = detail::CallArgumentScratch();
         writer.Clear();
         (writer.Write(args), ...);
-        SendRpcInternal(name, target, true, writer.span());
+        SendRpcInternal(name, target, writer.span());
     }
+
+    /// For calls that carry only the latest value: at most the newest per send interval.
+    static constexpr NetworkCalls::Delivery kNewestOnly =
+        NetworkCalls::Delivery::kNewestPerInterval;
 
     /// Registers the receiving side of a call; its arguments are read in parameter order.
     template <auto Method>
@@ -258,8 +275,10 @@ class NetworkBehaviour : public engine::Component {
         NetworkCalls::Register(detail::CallEntry<Method>(name, NetworkCalls::Kind::kCommand));
     }
     template <auto Method>
-    static void RegisterClientRpc(std::string_view name) {
-        NetworkCalls::Register(detail::CallEntry<Method>(name, NetworkCalls::Kind::kClientRpc));
+    static void RegisterClientRpc(
+        std::string_view name, NetworkCalls::Delivery delivery = NetworkCalls::Delivery::kEvery) {
+        NetworkCalls::Register(
+            detail::CallEntry<Method>(name, NetworkCalls::Kind::kClientRpc, delivery));
     }
     template <auto Method>
     static void RegisterTargetRpc(std::string_view name) {
@@ -270,7 +289,10 @@ class NetworkBehaviour : public engine::Component {
     friend class NetworkIdentity;
     uint64_t AddSyncVar(SyncVarBase* var);
     void SendCommandInternal(std::string_view name, std::span<const uint8_t> arguments);
-    void SendRpcInternal(std::string_view name, NetworkConnection* target, bool targeted,
+    /// Whether a call from the server reaches anyone; resolves a targeted call's connection
+    /// (none = the owner's) and warns where the call cannot go.
+    bool PrepareRpc(std::string_view name, NetworkConnection*& target, bool targeted);
+    void SendRpcInternal(std::string_view name, NetworkConnection* target,
                          std::span<const uint8_t> arguments);
 
     std::vector<SyncVarBase*> syncVars_;

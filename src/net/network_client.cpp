@@ -372,7 +372,7 @@ void NetworkClient::FlushBatch() {
     if (!connection_ || connection_->batch().empty()) return;
     bool sent = SendInFrames(connection_->batch().span(), transport_->limits.maxMessageSize,
                              [&](std::span<const uint8_t> frame) { transport_->Send(frame); });
-    connection_->batch().Clear();
+    connection_->ClearBatch();
     if (!sent) Close("a message exceeds the frame size limit");
 }
 

@@ -13,12 +13,25 @@ std::string NetworkIdentity::templateName() const {
 }
 
 std::optional<engine::Guid> NetworkIdentity::roomId() const {
-    auto* match = glue::GetMatch(gameObject());
+    const NetworkMatch* match = match_ != nullptr ? match_ : glue::GetMatch(gameObject());
     if (match == nullptr || match->matchId == engine::Guid{}) return std::nullopt;
-    return match->matchId;
+    return match->matchId.get();
+}
+
+void NetworkIdentity::RoomChanged() {
+    if (server_ != nullptr) server_->QueueRoomChange(*this);
+}
+
+void NetworkIdentity::FieldsChanged() {
+    if (server_ != nullptr) server_->QueueDirty(*this);
+}
+
+void NetworkMatch::RoomChanged() {
+    if (auto* identity = glue::GetIdentity(gameObject())) identity->RoomChanged();
 }
 
 void NetworkIdentity::CollectBehaviours() {
+    match_ = glue::GetMatch(gameObject());
     behaviours_ = glue::GetBehaviours(gameObject());
     for (size_t i = 0; i < behaviours_.size(); ++i) {
         behaviours_[i]->behaviourIndex = static_cast<uint32_t>(i);
@@ -34,6 +47,9 @@ void NetworkIdentity::ResetNetworkState() {
     isLocalPlayer_ = false;
     observers_.clear();
     lastRoom_.reset();
+    match_ = nullptr;
+    dirtyQueued_ = false;
+    roomChangeQueued_ = false;
 }
 
 void NetworkIdentity::AssignSceneIds(engine::Scene& scene) {

@@ -18,6 +18,7 @@ namespace zoo::net {
 class NetworkBehaviour;
 class NetworkClient;
 class NetworkConnectionToClient;
+class NetworkMatch;
 class NetworkServer;
 
 /// Makes an object networked: the server spawns it by template name (or by its scene id for
@@ -53,6 +54,10 @@ class NetworkIdentity : public engine::Component {
 
     void OnDestroy() override;
 
+    /// Called by `NetworkMatch` when its room id changes, and by behaviours when a field does.
+    void RoomChanged();
+    void FieldsChanged();
+
   private:
     friend class NetworkServer;
     friend class NetworkClient;
@@ -71,6 +76,9 @@ class NetworkIdentity : public engine::Component {
     // Server bookkeeping.
     std::set<NetworkConnectionToClient*> observers_;
     std::optional<engine::Guid> lastRoom_;
+    NetworkMatch* match_ = nullptr;
+    bool dirtyQueued_ = false;
+    bool roomChangeQueued_ = false;
 };
 
 }  // namespace zoo::net

@@ -1,6 +1,8 @@
 #include "net/network_server.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "engine/engine.h"
@@ -84,7 +86,11 @@ void NetworkServer::Shutdown() {
         identity->ResetNetworkState();
     }
     spawned_.clear();
-    connectionRooms_.clear();
+    rooms_.clear();
+    sharedObjects_.clear();
+    dirty_.clear();
+    roomChanges_.clear();
+    viewChanges_.clear();
     for (auto& [id, conn] : connections_) transport_->Disconnect(id);
     transport_->Poll();
     connections_.clear();
@@ -239,11 +245,9 @@ void NetworkServer::OnTransportDisconnected(int connectionId) {
     } else {
         DestroyPlayerForConnection(*conn);
     }
-    for (auto& [netId, identity] : spawned_) {
-        identity->observers_.erase(conn.get());
-        if (identity->owner_ == conn.get()) identity->owner_ = nullptr;
-    }
-    connectionRooms_.erase(conn.get());
+    for (auto* identity : conn->observing) identity->observers_.erase(conn.get());
+    for (auto* identity : conn->owned) identity->owner_ = nullptr;
+    SetConnectionRoom(*conn, std::nullopt);
     conn->identity = nullptr;
     conn->owned.clear();
     conn->observing.clear();
@@ -303,6 +307,7 @@ bool NetworkServer::Spawn(engine::GameObject& object, NetworkConnectionToClient*
     spawned_[identity->netId_] = identity;
     for (auto* behaviour : identity->behaviours()) behaviour->OnStartServer();
     identity->lastRoom_ = identity->roomId();
+    IndexObject(*identity, true);
     RebuildObservers(*identity);
     return true;
 }
@@ -325,11 +330,64 @@ void NetworkServer::Destroy(engine::GameObject& object) {
 
 void NetworkServer::ForgetIdentity(NetworkIdentity& identity) {
     spawned_.erase(identity.netId_);
+    IndexObject(identity, false);
     for (auto* conn : identity.observers_) conn->observing.erase(&identity);
     if (identity.owner_ != nullptr) {
         identity.owner_->owned.erase(&identity);
-        if (identity.owner_->identity == &identity) identity.owner_->identity = nullptr;
+        if (identity.owner_->identity == &identity) {
+            // The connection lost its player: its view follows at the next flush.
+            identity.owner_->identity = nullptr;
+            viewChanges_.push_back(identity.owner_->connectionId);
+        }
     }
+    if (identity.dirtyQueued_) std::erase(dirty_, &identity);
+    if (identity.roomChangeQueued_) std::erase(roomChanges_, &identity);
+    identity.dirtyQueued_ = identity.roomChangeQueued_ = false;
+}
+
+void NetworkServer::QueueDirty(NetworkIdentity& identity) {
+    if (identity.dirtyQueued_) return;
+    identity.dirtyQueued_ = true;
+    dirty_.push_back(&identity);
+}
+
+void NetworkServer::QueueRoomChange(NetworkIdentity& identity) {
+    if (identity.roomChangeQueued_) return;
+    identity.roomChangeQueued_ = true;
+    roomChanges_.push_back(&identity);
+}
+
+void NetworkServer::IndexObject(NetworkIdentity& identity, bool present) {
+    if (!identity.lastRoom_) {
+        if (present) {
+            sharedObjects_[identity.netId_] = &identity;
+        } else {
+            sharedObjects_.erase(identity.netId_);
+        }
+        return;
+    }
+    if (present) {
+        rooms_[*identity.lastRoom_].objects[identity.netId_] = &identity;
+        return;
+    }
+    auto it = rooms_.find(*identity.lastRoom_);
+    if (it == rooms_.end()) return;
+    it->second.objects.erase(identity.netId_);
+    if (it->second.objects.empty() && it->second.connections.empty()) rooms_.erase(it);
+}
+
+void NetworkServer::SetConnectionRoom(NetworkConnectionToClient& conn,
+                                      std::optional<engine::Guid> room) {
+    if (conn.room == room) return;
+    if (conn.room) {
+        auto it = rooms_.find(*conn.room);
+        if (it != rooms_.end()) {
+            it->second.connections.erase(&conn);
+            if (it->second.objects.empty() && it->second.connections.empty()) rooms_.erase(it);
+        }
+    }
+    conn.room = room;
+    if (room) rooms_[*room].connections.insert(&conn);
 }
 
 bool NetworkServer::AddPlayerForConnection(NetworkConnectionToClient& conn,
@@ -363,21 +421,13 @@ void NetworkServer::DestroyPlayerForConnection(NetworkConnectionToClient& conn) 
     conn.identity = nullptr;
 }
 
-std::optional<engine::Guid> ConnectionRoom(const NetworkConnectionToClient& conn) {
-    if (conn.identity == nullptr) return std::nullopt;
-    return conn.identity->roomId();
-}
-
 bool NetworkServer::IsVisible(const NetworkIdentity& identity,
                               const NetworkConnectionToClient& conn) const {
     if (conn.disconnecting) return false;
     if (identity.owner_ == &conn) return true;
     if (!conn.isReady) return false;
-    auto room = identity.lastRoom_;
-    if (!room) return true;
-    auto it = connectionRooms_.find(const_cast<NetworkConnectionToClient*>(&conn));
-    auto connRoom = it != connectionRooms_.end() ? it->second : ConnectionRoom(conn);
-    return connRoom && *connRoom == *room;
+    if (!identity.lastRoom_) return true;
+    return conn.room && *conn.room == *identity.lastRoom_;
 }
 
 void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
@@ -408,53 +458,74 @@ void NetworkServer::RemoveObserver(NetworkIdentity& identity, NetworkConnectionT
     if (notify) conn.Send(DespawnMessage{identity.netId_});
 }
 
+void NetworkServer::Reconcile(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
+    bool visible = IsVisible(identity, conn);
+    bool observing = identity.observers_.count(&conn) != 0;
+    if (visible && !observing) AddObserver(identity, conn);
+    if (!visible && observing) RemoveObserver(identity, conn, true);
+}
+
 void NetworkServer::RebuildObservers(NetworkIdentity& identity) {
-    for (auto& [id, conn] : connections_) {
-        bool visible = IsVisible(identity, *conn);
-        bool observing = identity.observers_.count(conn.get()) != 0;
-        if (visible && !observing) AddObserver(identity, *conn);
-        if (!visible && observing) RemoveObserver(identity, *conn, true);
+    if (!identity.lastRoom_) {
+        for (auto& [id, conn] : connections_) Reconcile(identity, *conn);
+        return;
     }
+    // Only the room's connections, the owner and the present observers can change.
+    std::set<NetworkConnectionToClient*> candidates(identity.observers_.begin(),
+                                                    identity.observers_.end());
+    if (identity.owner_ != nullptr) candidates.insert(identity.owner_);
+    if (auto it = rooms_.find(*identity.lastRoom_); it != rooms_.end()) {
+        candidates.insert(it->second.connections.begin(), it->second.connections.end());
+    }
+    for (auto* conn : candidates) Reconcile(identity, *conn);
 }
 
 void NetworkServer::RebuildForConnection(NetworkConnectionToClient& conn) {
-    connectionRooms_[&conn] = ConnectionRoom(conn);
-    // Spawn in net id order so that objects appear in the order they were created.
-    std::vector<NetworkIdentity*> ordered;
-    ordered.reserve(spawned_.size());
-    for (auto& [netId, identity] : spawned_) ordered.push_back(identity);
-    std::sort(ordered.begin(), ordered.end(),
-              [](auto* a, auto* b) { return a->netId() < b->netId(); });
-    for (auto* identity : ordered) {
-        bool visible = IsVisible(*identity, conn);
-        bool observing = identity->observers_.count(&conn) != 0;
-        if (visible && !observing) AddObserver(*identity, conn);
-        if (!visible && observing) RemoveObserver(*identity, conn, true);
-    }
-}
-
-void NetworkServer::UpdateRooms() {
-    // Objects whose room changed.
-    std::vector<NetworkIdentity*> moved;
-    for (auto& [netId, identity] : spawned_) {
-        auto room = identity->roomId();
-        if (room != identity->lastRoom_) {
-            identity->lastRoom_ = room;
-            moved.push_back(identity);
+    SetConnectionRoom(conn, conn.identity != nullptr ? conn.identity->lastRoom_ : std::nullopt);
+    // What it sees now, what it owns, its room's objects and those of no room; spawned in net
+    // id order so that objects appear in the order they were created.
+    std::map<uint32_t, NetworkIdentity*> candidates(sharedObjects_);
+    for (auto* identity : conn.observing) candidates.emplace(identity->netId_, identity);
+    for (auto* identity : conn.owned) candidates.emplace(identity->netId_, identity);
+    if (conn.room) {
+        if (auto it = rooms_.find(*conn.room); it != rooms_.end()) {
+            candidates.insert(it->second.objects.begin(), it->second.objects.end());
         }
     }
+    for (auto& [netId, identity] : candidates) Reconcile(*identity, conn);
+}
+
+void NetworkServer::ProcessRoomChanges() {
+    auto moved = std::move(roomChanges_);
+    roomChanges_.clear();
     std::sort(moved.begin(), moved.end(), [](auto* a, auto* b) { return a->netId() < b->netId(); });
-    for (auto* identity : moved) RebuildObservers(*identity);
-    // Connections whose player object changed rooms.
-    for (auto& [id, conn] : connections_) {
-        auto room = ConnectionRoom(*conn);
-        auto it = connectionRooms_.find(conn.get());
-        if (it == connectionRooms_.end() || it->second != room) RebuildForConnection(*conn);
+    for (auto* identity : moved) {
+        identity->roomChangeQueued_ = false;
+        auto room = identity->roomId();
+        if (room == identity->lastRoom_) continue;
+        IndexObject(*identity, false);
+        identity->lastRoom_ = room;
+        IndexObject(*identity, true);
+        RebuildObservers(*identity);
+        // A player object takes its connection's view along.
+        if (identity->owner_ != nullptr && identity->owner_->identity == identity) {
+            RebuildForConnection(*identity->owner_);
+        }
+    }
+    auto views = std::move(viewChanges_);
+    viewChanges_.clear();
+    for (int connectionId : views) {
+        if (auto* conn = FindConnection(connectionId); conn && !conn->disconnecting) {
+            RebuildForConnection(*conn);
+        }
     }
 }
 
 void NetworkServer::SendDeltas() {
-    for (auto& [netId, identity] : spawned_) {
+    auto dirty = std::move(dirty_);
+    dirty_.clear();
+    for (auto* identity : dirty) {
+        identity->dirtyQueued_ = false;
         uint64_t behaviourMask = 0;
         const auto& behaviours = identity->behaviours();
         for (size_t i = 0; i < behaviours.size() && i < 64; ++i) {
@@ -479,23 +550,33 @@ void NetworkServer::SendDeltas() {
     }
 }
 
-void NetworkServer::SendCall(NetworkIdentity& identity, uint32_t behaviourIndex, uint32_t callId,
-                             std::span<const uint8_t> arguments, NetworkConnection* target) {
-    CallMessage message{identity.netId_, behaviourIndex, callId, arguments};
-    if (target != nullptr) {
-        auto* conn = dynamic_cast<NetworkConnectionToClient*>(target);
-        if (conn == nullptr || identity.observers_.count(conn) == 0) {
-            NetLogWarning("[Server] Targeted call for object " + std::to_string(identity.netId_) +
-                          " to a connection that does not observe it dropped");
-            return;
-        }
-        conn->Send(message);
-        return;
+bool NetworkServer::HasReceivers(const NetworkIdentity& identity, NetworkConnection* target) const {
+    if (target == nullptr) return !identity.observers_.empty();
+    auto* conn = dynamic_cast<NetworkConnectionToClient*>(target);
+    if (conn == nullptr || identity.observers_.count(conn) == 0) {
+        NetLogWarning("[Server] Targeted call for object " + std::to_string(identity.netId_) +
+                      " to a connection that does not observe it dropped");
+        return false;
     }
+    return true;
+}
+
+void NetworkServer::SendCall(NetworkIdentity& identity, uint32_t behaviourIndex, uint32_t callId,
+                             std::span<const uint8_t> arguments, NetworkConnection* target,
+                             bool newestOnly) {
     NetworkWriter& encoded = MessageScratch();
     encoded.Clear();
-    WriteMessage(encoded, message);
-    for (auto* conn : identity.observers_) conn->SendRaw(encoded.span());
+    WriteMessage(encoded, CallMessage{identity.netId_, behaviourIndex, callId, arguments});
+    const NetworkConnection::CallKey key{identity.netId_, behaviourIndex, callId};
+    auto deliver = [&](NetworkConnection& conn) {
+        if (newestOnly) {
+            conn.SendNewestOnly(key, encoded.span());
+        } else {
+            conn.SendRaw(encoded.span());
+        }
+    };
+    if (target != nullptr) return deliver(*target);
+    for (auto* conn : identity.observers_) deliver(*conn);
 }
 
 void NetworkServer::FlushConnection(NetworkConnectionToClient& conn) {
@@ -503,7 +584,7 @@ void NetworkServer::FlushConnection(NetworkConnectionToClient& conn) {
     int id = conn.connectionId;
     bool sent = SendInFrames(conn.batch().span(), transport_->limits.maxMessageSize,
                              [&](std::span<const uint8_t> frame) { transport_->Send(id, frame); });
-    conn.batch().Clear();
+    conn.ClearBatch();
     if (!sent) CloseConnection(conn, "a message exceeds the frame size limit");
 }
 
@@ -523,12 +604,12 @@ void NetworkServer::Poll() {
 
 void NetworkServer::Flush() {
     if (!transport_) return;
+    ProcessRoomChanges();
     double now = glue::UnscaledNow();
-    UpdateRooms();
-    if (now - lastSendTime_ >= settings.sendInterval) {
-        lastSendTime_ = now;
-        SendDeltas();
-    }
+    // Within 1e-6 s of the interval counts as reached, so that 0.05 s is six 1/120 s frames.
+    if (now - lastSendTime_ < settings.sendInterval - 1e-6) return;
+    lastSendTime_ = now;
+    SendDeltas();
     for (auto& [id, conn] : connections_) {
         if (conn->disconnecting) continue;
         if (now - conn->lastPingTime >= settings.pingInterval) {

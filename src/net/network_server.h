@@ -7,6 +7,8 @@
 #include <unordered_map>
 
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "engine/event.h"
 #include "engine/guid.h"
@@ -25,8 +27,10 @@ class NetworkIdentity;
 
 /// Settings of the server side; the defaults suit a 20 Hz match server.
 struct NetworkServerSettings {
-    /// Seconds between delta sends; 0 sends every frame.
-    double sendInterval = 0;
+    /// Seconds between sends: changed fields, calls and everything else queued for a
+    /// connection go out together once per interval, in one write per connection. 0 sends
+    /// every frame.
+    double sendInterval = 0.05;
     /// Seconds a new connection has to authenticate before it is closed.
     double authenticationTimeout = 10.0;
     /// Seconds between pings to each connection.
@@ -112,10 +116,19 @@ class NetworkServer {
     void Flush();
 
     // Used by behaviours and connections.
+    /// Whether a call reaches anyone: the target observes the object, or (no target) the
+    /// object has observers. Warns about a target that does not observe it.
+    bool HasReceivers(const NetworkIdentity& identity, NetworkConnection* target) const;
+    /// Queues a call for the target, or for every observer; a newest-only call replaces the
+    /// same call still waiting in the connection's batch.
     void SendCall(NetworkIdentity& identity, uint32_t behaviourIndex, uint32_t callId,
-                  std::span<const uint8_t> arguments, NetworkConnection* target);
+                  std::span<const uint8_t> arguments, NetworkConnection* target, bool newestOnly);
     void CloseConnection(NetworkConnectionToClient& conn, const std::string& reason);
     void ForgetIdentity(NetworkIdentity& identity);
+    /// The object has changed fields to send at the next interval.
+    void QueueDirty(NetworkIdentity& identity);
+    /// The object's room id changed: it moves between rooms at the next flush.
+    void QueueRoomChange(NetworkIdentity& identity);
 
   private:
     using Handler = MessageHandler<NetworkConnectionToClient>;
@@ -129,9 +142,12 @@ class NetworkServer {
     bool IsVisible(const NetworkIdentity& identity, const NetworkConnectionToClient& conn) const;
     void AddObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn);
     void RemoveObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool notify);
+    void Reconcile(NetworkIdentity& identity, NetworkConnectionToClient& conn);
     void RebuildObservers(NetworkIdentity& identity);
     void RebuildForConnection(NetworkConnectionToClient& conn);
-    void UpdateRooms();
+    void ProcessRoomChanges();
+    void IndexObject(NetworkIdentity& identity, bool present);
+    void SetConnectionRoom(NetworkConnectionToClient& conn, std::optional<engine::Guid> room);
     void SendDeltas();
     void SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn);
     void FlushConnection(NetworkConnectionToClient& conn);
@@ -140,7 +156,18 @@ class NetworkServer {
     std::map<int, std::shared_ptr<NetworkConnectionToClient>> connections_;
     std::unordered_map<uint32_t, Handler> handlers_;
     std::unordered_map<uint32_t, NetworkIdentity*> spawned_;
-    std::map<NetworkConnectionToClient*, std::optional<engine::Guid>> connectionRooms_;
+    /// What each room holds, so that a change in one room touches only that room.
+    struct Room {
+        std::map<uint32_t, NetworkIdentity*> objects;
+        std::set<NetworkConnectionToClient*> connections;
+    };
+    std::unordered_map<engine::Guid, Room> rooms_;
+    /// Objects of no room, seen by every ready connection.
+    std::map<uint32_t, NetworkIdentity*> sharedObjects_;
+    std::vector<NetworkIdentity*> dirty_;
+    std::vector<NetworkIdentity*> roomChanges_;
+    /// Connections whose player object went away, by id.
+    std::vector<int> viewChanges_;
     double lastSendTime_ = -1e9;
     glue::Hooks hooks_;
     engine::EventToken sceneLoadedToken_ = 0;

@@ -90,28 +90,43 @@ TEST_F(ServerAndTwoClients, RoomDecidesWhoSeesAnObject) {
     // Each client sees only its own player: the other one is in the other room.
     EXPECT_EQ(CountOnClient<TestPlayer>(a), 1);
     EXPECT_EQ(CountOnClient<TestPlayer>(b), 1);
+}
 
-    // Moving the object to room B hands it from one client to the other.
+TEST_F(ServerAndTwoClients, MovingAnObjectToAnotherRoomHandsItOver) {
+    TestUnit* unit = SpawnUnit(kRoomA);
+    unit->health = 80;
+    ASSERT_TRUE(world.StepUntil([&] { return FindOnClient<TestUnit>(a) != nullptr; }));
     unit->GetComponent<NetworkMatch>()->matchId = kRoomB;
     ASSERT_TRUE(world.StepUntil([&] {
         return FindOnClient<TestUnit>(a) == nullptr && FindOnClient<TestUnit>(b) != nullptr;
     }));
     EXPECT_EQ(FindOnClient<TestUnit>(b)->health.get(), 80);
+}
 
-    // A player that changes rooms starts seeing that room's objects.
+TEST_F(ServerAndTwoClients, APlayerSeesTheRoomItsPlayerObjectIsIn) {
+    SpawnUnit(kRoomB);
+    ASSERT_TRUE(world.StepUntil([&] { return FindOnClient<TestUnit>(b) != nullptr; }));
+    EXPECT_EQ(FindOnClient<TestUnit>(a), nullptr);
+
     ConnectionOf(0)->identity->GetComponent<NetworkMatch>()->matchId = kRoomB;
     ASSERT_TRUE(world.StepUntil([&] { return FindOnClient<TestUnit>(a) != nullptr; }));
     EXPECT_EQ(CountOnClient<TestPlayer>(a), 2);
 
-    // An object without a room is seen by everyone; destroying it removes every copy.
+    // Without a player object it sees no room at all.
+    server.DestroyPlayerForConnection(*ConnectionOf(0));
+    ASSERT_TRUE(world.StepUntil([&] { return a.spawned().empty(); }));
+    EXPECT_NE(FindOnClient<TestUnit>(b), nullptr);
+}
+
+TEST_F(ServerAndTwoClients, AnObjectOfNoRoomIsSeenByEveryone) {
     auto* shared = engine::Templates::Instantiate("TestUnit", engine::Vec3{});
     shared->GetComponent<NetworkMatch>()->matchId = Guid();
     server.Spawn(*shared);
-    ASSERT_TRUE(world.StepUntil([&] { return CountOnClient<TestUnit>(a) == 2; }));
-    ASSERT_TRUE(world.StepUntil([&] { return CountOnClient<TestUnit>(b) == 2; }));
+    ASSERT_TRUE(world.StepUntil([&] { return CountOnClient<TestUnit>(a) == 1; }));
+    ASSERT_TRUE(world.StepUntil([&] { return CountOnClient<TestUnit>(b) == 1; }));
     server.Destroy(*shared);
     ASSERT_TRUE(world.StepUntil(
-        [&] { return CountOnClient<TestUnit>(a) == 1 && CountOnClient<TestUnit>(b) == 1; }));
+        [&] { return CountOnClient<TestUnit>(a) == 0 && CountOnClient<TestUnit>(b) == 0; }));
 }
 
 TEST_F(ServerAndTwoClients, DeltasCarryChangesAndHooksFireOncePerRealChange) {

@@ -80,7 +80,11 @@ std::string ClassSection(const net::NetworkBehaviour& behaviour) {
         out << "| Command or call | Id | Kind | Arguments in order |\n|---|---|---|---|\n";
         for (const auto* entry : calls) {
             out << "| `" << entry->name << "` | " << net::StableId(entry->name) << " | "
-                << KindText(entry->kind) << " | " << Joined(entry->argumentForms) << " |\n";
+                << KindText(entry->kind)
+                << (entry->delivery == net::NetworkCalls::Delivery::kNewestPerInterval
+                        ? ", newest per interval"
+                        : "")
+                << " | " << Joined(entry->argumentForms) << " |\n";
         }
         out << "\n";
     }

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "net/memory_transport.h"
+#include "net_test_support.h"
+
+namespace zoo::net {
+namespace {
+
+using testing::FindOnClient;
+using testing::SteppedEngine;
+using testing::TestUnit;
+
+/// An argument that counts how often it is written.
+struct Counted {
+    int value = 0;
+    static inline int writes = 0;
+    bool operator==(const Counted&) const = default;
+};
+template <class S>
+bool Serialize(S& s, Counted& c) {
+    if constexpr (std::is_same_v<S, NetworkWriter>) ++Counted::writes;
+    return s.Value(c.value);
+}
+
+/// A gauge whose level call carries only the newest level; its ticks all count.
+class Gauge : public NetworkBehaviour {
+  public:
+    Gauge() {
+        RegisterClientRpc<&Gauge::OnLevel>("Gauge.Level", kNewestOnly);
+        RegisterClientRpc<&Gauge::OnTick>("Gauge.Tick");
+    }
+    void Level(float value) { SendRpc("Gauge.Level", value); }
+    void Tick(int value) { SendRpc("Gauge.Tick", Counted{value}); }
+
+    std::vector<float> levels;
+    std::vector<int> ticks;
+
+  private:
+    void OnLevel(float value) { levels.push_back(value); }
+    void OnTick(Counted value) { ticks.push_back(value.value); }
+};
+
+/// Counts the writes the server makes to each connection.
+class CountingTransport : public MemoryServerTransport {
+  public:
+    void Send(int connectionId, std::span<const uint8_t> frame) override {
+        ++writes;
+        MemoryServerTransport::Send(connectionId, frame);
+    }
+    int writes = 0;
+};
+
+class SendIntervalTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine::Templates::Register("Gauge", [](engine::GameObject& root) {
+            root.AddComponent<NetworkIdentity>();
+            root.AddComponent<Gauge>();
+        });
+        auto transport = std::make_unique<CountingTransport>();
+        counting = transport.get();
+        ASSERT_TRUE(server.Listen(std::move(transport), 0));
+        client.onConnected = [this] { client.Ready(); };
+        client.Connect(std::make_unique<MemoryClientTransport>(), "", server.port(), false);
+        ASSERT_TRUE(world.StepUntil([&] {
+            return !server.connections().empty() && server.connections().begin()->second->isReady;
+        }));
+    }
+
+    template <class T>
+    T* SpawnAndWait(const char* name) {
+        auto* object = engine::Templates::Instantiate(name, engine::Vec3{});
+        EXPECT_TRUE(server.Spawn(*object));
+        EXPECT_TRUE(world.StepUntil([&] { return FindOnClient<T>(client) != nullptr; }));
+        return object->GetComponent<T>();
+    }
+
+    SteppedEngine world;  // 0.01 s frames; the server sends every 0.05 s by default
+    NetworkServer server;
+    NetworkClient client;
+    CountingTransport* counting = nullptr;
+};
+
+TEST_F(SendIntervalTest, AConnectionGetsOneWritePerIntervalWithTheNewestFields) {
+    TestUnit* unit = SpawnAndWait<TestUnit>("TestUnit");
+    TestUnit* copy = FindOnClient<TestUnit>(client);
+    const int before = counting->writes;
+    for (int frame = 1; frame <= 100; ++frame) {
+        unit->position = engine::Vec3{static_cast<float>(frame), 0, 0};
+        world.Step();
+    }
+    // One second of frames that all changed a field: twenty sends, each a single write.
+    EXPECT_GE(counting->writes - before, 19);
+    EXPECT_LE(counting->writes - before, 21);
+    ASSERT_TRUE(world.StepUntil([&] { return copy->position.get().x == 100.0f; }));
+}
+
+TEST_F(SendIntervalTest, ANewestOnlyCallSendsItsLastValueAndOtherCallsAllArrive) {
+    Gauge* gauge = SpawnAndWait<Gauge>("Gauge");
+    Gauge* copy = FindOnClient<Gauge>(client);
+    // Within one interval: five levels and three ticks, interleaved.
+    gauge->Level(0.1f);
+    gauge->Tick(1);
+    gauge->Level(0.2f);
+    gauge->Level(0.3f);
+    gauge->Tick(2);
+    gauge->Level(0.4f);
+    gauge->Tick(3);
+    gauge->Level(0.5f);
+    ASSERT_TRUE(world.StepUntil([&] { return copy->ticks.size() == 3; }));
+    world.Step();
+    EXPECT_EQ(copy->levels, std::vector<float>{0.5f});
+    EXPECT_EQ(copy->ticks, (std::vector<int>{1, 2, 3}));
+
+    // The next interval carries its own newest level.
+    gauge->Level(0.6f);
+    ASSERT_TRUE(world.StepUntil([&] { return copy->levels.size() == 2; }));
+    EXPECT_EQ(copy->levels.back(), 0.6f);
+}
+
+TEST_F(SendIntervalTest, ACallWithoutObserversIsNotEncoded) {
+    Gauge* gauge = SpawnAndWait<Gauge>("Gauge");
+    Counted::writes = 0;
+    gauge->Tick(1);
+    EXPECT_EQ(Counted::writes, 1);
+
+    client.Disconnect();
+    ASSERT_TRUE(world.StepUntil([&] { return server.connections().empty(); }));
+    gauge->Tick(2);
+    EXPECT_EQ(Counted::writes, 1);
+}
+
+}  // namespace
+}  // namespace zoo::net
