@@ -86,6 +86,7 @@ void NetworkServer::Shutdown() {
         identity->ResetNetworkState();
     }
     spawned_.clear();
+    unauthenticated_.clear();
     rooms_.clear();
     sharedObjects_.clear();
     dirty_.clear();
@@ -175,6 +176,7 @@ void NetworkServer::OnTransportConnected(int connectionId) {
     auto conn = std::make_shared<NetworkConnectionToClient>(connectionId, this);
     conn->connectedAt = glue::UnscaledNow();
     connections_[connectionId] = conn;
+    unauthenticated_.push_back(connectionId);
     if (authenticator != nullptr) {
         authenticator->OnServerAuthenticate(*conn);
     } else {
@@ -591,15 +593,19 @@ void NetworkServer::FlushConnection(NetworkConnectionToClient& conn) {
 void NetworkServer::Poll() {
     if (!transport_) return;
     transport_->Poll();
+    // Only connections still waiting for authentication, oldest first, can time out.
     double now = glue::UnscaledNow();
-    std::vector<std::shared_ptr<NetworkConnectionToClient>> timedOut;
-    for (auto& [id, conn] : connections_) {
-        if (!conn->isAuthenticated && !conn->disconnecting &&
-            now - conn->connectedAt > settings.authenticationTimeout) {
-            timedOut.push_back(conn);
+    while (!unauthenticated_.empty()) {
+        auto* conn = FindConnection(unauthenticated_.front());
+        if (conn != nullptr && !conn->isAuthenticated && !conn->disconnecting &&
+            now - conn->connectedAt <= settings.authenticationTimeout) {
+            break;
+        }
+        unauthenticated_.pop_front();
+        if (conn != nullptr && !conn->isAuthenticated && !conn->disconnecting) {
+            CloseConnection(*conn, "authentication timed out");
         }
     }
-    for (auto& conn : timedOut) CloseConnection(*conn, "authentication timed out");
 }
 
 void NetworkServer::Flush() {

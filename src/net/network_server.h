@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -168,6 +169,8 @@ class NetworkServer {
     std::vector<NetworkIdentity*> roomChanges_;
     /// Connections whose player object went away, by id.
     std::vector<int> viewChanges_;
+    /// Connections not yet authenticated, by id, in the order they connected.
+    std::deque<int> unauthenticated_;
     double lastSendTime_ = -1e9;
     glue::Hooks hooks_;
     engine::EventToken sceneLoadedToken_ = 0;
