@@ -160,19 +160,18 @@ void ServerDrivenPopup::HandleNavigation(const std::string& target) {
     Log::Warning("Navigation target '" + target + "' is not supported yet.");
 }
 
-void ServerDrivenPopup::Set(bool enabled) {
-    visible_ = enabled;
-    interactable_ = enabled;
-    if (auto* group = GetComponent<ui::CanvasGroup>()) {
-        group->alpha = enabled ? 1.0f : 0.0f;
-        group->interactable = enabled;
-        group->blocksRaycasts = enabled;
-    }
+void ServerDrivenPopup::SetInteractable(bool interactable) {
+    if (auto* group = GetComponent<ui::CanvasGroup>()) group->interactable = interactable;
 }
 
-void ServerDrivenPopup::SetInteractable(bool interactable) {
-    interactable_ = interactable;
-    if (auto* group = GetComponent<ui::CanvasGroup>()) group->interactable = interactable;
+bool ServerDrivenPopup::visible() const {
+    const auto* group = GetComponent<ui::CanvasGroup>();
+    return group && group->alpha > 0.0f;
+}
+
+bool ServerDrivenPopup::interactable() const {
+    const auto* group = GetComponent<ui::CanvasGroup>();
+    return group && group->interactable;
 }
 
 void ServerDrivenPopup::StartTransition(engine::Routine routine) {

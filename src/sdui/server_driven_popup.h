@@ -12,6 +12,7 @@
 #include "engine/object.h"
 #include "engine/routine.h"
 #include "engine/transform.h"
+#include "presentation/canvas_group_manager.h"
 #include "sdui/markup_drawer.h"
 #include "sdui/popup_actions.h"
 #include "sdui/sdui_models.h"
@@ -26,8 +27,9 @@ struct PopupMaterial {
 };
 
 /// The one modal popup of the client: draws a config's markup, runs its buttons' actions and
-/// animates opening and closing. Only the popup queue shows it.
-class ServerDrivenPopup : public engine::Component {
+/// animates opening and closing. Only the popup queue shows it; `Set` is the panel base's, on the
+/// canvas group of its object.
+class ServerDrivenPopup : public presentation::CanvasGroupManager {
   public:
     /// Parent of the drawn content; its scale is animated.
     engine::Ref<engine::Transform> contentContainer;
@@ -57,11 +59,11 @@ class ServerDrivenPopup : public engine::Component {
     void Close();
     void OnButtonClicked(const std::optional<ActionPayload>& action);
 
-    /// Visible and taking input, or hidden.
-    virtual void Set(bool enabled);
+    /// Input on or off while the popup stays visible (an edge-function call waits).
     void SetInteractable(bool interactable);
-    bool visible() const { return visible_; }
-    bool interactable() const { return interactable_; }
+    /// Read from the canvas group that `Set` switches.
+    bool visible() const;
+    bool interactable() const;
 
   protected:
     void OnDestroy() override;
@@ -76,8 +78,6 @@ class ServerDrivenPopup : public engine::Component {
     void FinishClose();
     void Render(const std::string& content);
 
-    bool visible_ = false;
-    bool interactable_ = false;
     /// Counts showings, so a late edge-function reply closes only the popup that sent it.
     uint64_t showing_ = 0;
 };

@@ -3,12 +3,12 @@
 #include <functional>
 #include <string>
 
-#include "engine/component.h"
+#include "presentation/canvas_group_manager.h"
 
 namespace zoo::sdui {
 
 /// The warning front most menu code raises warnings through; it hands them to the popup queue.
-class WarningScreen : public engine::Component {
+class WarningScreen : public presentation::CanvasGroupManager {
   public:
     /// Set when the object starts; none once it is destroyed.
     static WarningScreen* instance();
@@ -21,14 +21,8 @@ class WarningScreen : public engine::Component {
                      bool showCancel);
     void HideWarning() {}
 
-    virtual void Set(bool enabled) { visible_ = enabled; }
-    bool visible() const { return visible_; }
-
     void Start() override;
     void OnDestroy() override;
-
-  private:
-    bool visible_ = false;
 };
 
 }  // namespace zoo::sdui

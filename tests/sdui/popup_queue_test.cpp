@@ -93,6 +93,7 @@ TEST_F(PopupTest, WithoutTemplateOrCanvasTheConfigIsLost) {
 TEST_F(PopupTest, TheFirstPopupOfTheSceneServesWithoutTemplate) {
     queue->popupPrefab.clear();
     auto* authored = engine::GameObject::Create("AuthoredPopup");
+    authored->AddComponent<ui::CanvasGroup>();
     auto* popupComponent = authored->AddComponent<ServerDrivenPopup>();
     popupComponent->drawer = drawer;
     authored->SetActive(false);

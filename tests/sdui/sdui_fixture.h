@@ -14,6 +14,7 @@
 #include "sdui/markup_drawer.h"
 #include "sdui/popup_queue_manager.h"
 #include "sdui/server_driven_popup.h"
+#include "ui/canvas_group.h"
 
 namespace zoo::sdui::testing {
 
@@ -111,6 +112,7 @@ class PopupTest : public ::testing::Test {
         drawer = std::make_shared<RecordingDrawer>();
         auto sharedDrawer = drawer;
         engine::Templates::Register("TestPopup", [sharedDrawer](engine::GameObject& root) {
+            root.AddComponent<ui::CanvasGroup>();
             auto* popup = root.AddComponent<ServerDrivenPopup>();
             popup->drawer = sharedDrawer;
             popup->contentContainer =
