@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "menu_art.h"
 #include "paint.h"
 #include "synth.h"
 
@@ -70,6 +71,12 @@ Look LookFor(int id) {
     if (id >= 16 && id <= 18) return {{0.25f, 0.62f, 0.35f}, Color::white(), Look::Dragon};
     if (id == 19) return {{0.72f, 0.2f, 0.18f}, Color::white(), Look::Barn};
     return {{0.5f, 0.5f, 0.8f}, Color::white(), Look::Plain};
+}
+
+}  // namespace
+
+gfx::Color AnimalBodyColor(int id) {
+    return LookFor(id).body;
 }
 
 Image AnimalSprite(int id, const std::string& displayName) {
@@ -140,6 +147,8 @@ Image AnimalSprite(int id, const std::string& displayName) {
     p.Text(std::to_string(id), 112, 14, 14, look.label);
     return image;
 }
+
+namespace {
 
 Image Solid(int w, int h, Color color) {
     return Image(w, h, gfx::Rgba8::From(color));
@@ -280,6 +289,8 @@ bool GenerateAssets(const std::filesystem::path& animalsJson, const std::filesys
     }
     Output out{outDir};
     MakeArt(out, catalog["animals"]);
+    for (auto& sprite : MenuArt(catalog["animals"]))
+        out.Sprite(sprite.name, sprite.path, sprite.image, sprite.pixelsPerUnit);
     MakeSounds(out);
     MakeMusic(out);
     ordered_json manifest{
@@ -291,7 +302,9 @@ bool GenerateAssets(const std::filesystem::path& animalsJson, const std::filesys
         {"music", out.music}};
     std::ofstream file(outDir / "manifest.json");
     file << manifest.dump(2) << "\n";
-    if (!file || !out.ok) {
+    std::ofstream pictures(outDir / "profile_pictures.json");
+    pictures << ProfilePictureRegistry().dump(2) << "\n";
+    if (!file || !pictures || !out.ok) {
         engine::Log::Error("[AssetGen] Cannot write every asset under {}", outDir.string());
         return false;
     }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+
+#include "gfx/color.h"
+#include "gfx/image.h"
 
 namespace zoo::assetgen {
 
@@ -8,5 +12,10 @@ namespace zoo::assetgen {
 /// the synthesised sounds and music, and `manifest.json` listing them, under `outDir`. The same
 /// catalog gives the same files. Failure: error log, false.
 bool GenerateAssets(const std::filesystem::path& animalsJson, const std::filesystem::path& outDir);
+
+/// The colour of an animal's line, by catalog id.
+gfx::Color AnimalBodyColor(int id);
+/// The placeholder picture of one animal of the catalog (128 x 128).
+gfx::Image AnimalSprite(int id, const std::string& displayName);
 
 }  // namespace zoo::assetgen

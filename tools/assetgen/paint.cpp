@@ -84,4 +84,13 @@ void Painter::Text(std::string_view utf8, float cx, float cy, int pixelSize, gfx
             Blend(left + x, top + y, color, glyphs.At(x, y).a / 255.0f);
 }
 
+void Painter::Stamp(const gfx::Image& picture, int left, int top) {
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            gfx::Rgba8 p = picture.At(x, y);
+            Blend(left + x, top + y, {p.r / 255.0f, p.g / 255.0f, p.b / 255.0f, 1.0f},
+                  p.a / 255.0f);
+        }
+}
+
 }  // namespace zoo::assetgen

@@ -24,6 +24,8 @@ class Painter {
     /// Text centred on (cx, cy) in DejaVu Sans (bold) at a pixel size.
     void Text(std::string_view utf8, float cx, float cy, int pixelSize, gfx::Color color,
               bool bold = true);
+    /// Blends a picture over the image with its top-left at (left, top).
+    void Stamp(const gfx::Image& picture, int left, int top);
 
   private:
     void Blend(int x, int y, gfx::Color color, float coverage);

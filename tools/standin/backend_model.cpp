@@ -355,9 +355,6 @@ BackendModel::BackendModel(StandInOptions opts)
                         {"appStoreUrl", ""},
                         {"underMaintenance", false},
                         {"maintenanceMessage", ""}});
-    functionReplies["shop"] = Reply::Json(
-        200, Json{{"id", "shop"}, {"template", "shop"}, {"content", "<Text>Shop</Text>"}});
-    functionReplies["tutorial"] = Reply::Json(200, Json{{"next_stage", "completed"}});
     generatedNames = {"quietotter12", "bravefox77", "lazylion5", "happyhippo31", "swiftswan8"};
 }
 
@@ -424,8 +421,9 @@ BackendModel::User& BackendModel::CreateUser(const std::string& email, const std
                                       {"pfp", 0},
                                       {"tutorial_stage", "set_username"},
                                       {"gems", 0}});
-    tables["emotes"].push_back(Json{
-        {"id", user.id}, {"unlocked_emotes", Json::array()}, {"selected_emotes", Json::array()}});
+    tables["emotes"].push_back(Json{{"id", user.id},
+                                    {"unlocked_emotes", StarterEmotes()},
+                                    {"selected_emotes", Json::array({"happy", "laugh", ""})}});
     return users.back();
 }
 
@@ -791,6 +789,9 @@ Reply BackendModel::HandleFunction(const RecordedRequest& request, const std::st
     if (name == "join-queue") return HandleJoinQueue(request);
     if (name == "bind-guest") return HandleBindGuest(request);
     if (name == "get-testing-keys") return HandleTestingKeys();
+    if (name == "shop") return HandleShop(request);
+    if (name == "shop-purchase") return HandleShopPurchase(request);
+    if (name == "tutorial") return HandleTutorial(request);
     return Reply::Json(
         404, Json{{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}});
 }

@@ -12,6 +12,9 @@
 
 namespace zoo::standin {
 
+/// The emotes every new player owns.
+nlohmann::ordered_json StarterEmotes();
+
 /// The in-memory backend behind the stand-in's sockets. Not thread-safe: the stand-in calls it
 /// under its own lock.
 class BackendModel {
@@ -81,6 +84,12 @@ class BackendModel {
     Reply HandleJoinQueue(const RecordedRequest& request);
     Reply HandleBindGuest(const RecordedRequest& request);
     Reply HandleTestingKeys();
+    // The menu's functions (menu_functions.cpp): the shop's page and purchases, the tutorial.
+    Reply HandleShop(const RecordedRequest& request);
+    Reply HandleShopPurchase(const RecordedRequest& request);
+    Reply HandleTutorial(const RecordedRequest& request);
+    /// The row of a table whose "id" is this one; nullptr when there is none.
+    Json* RowOf(const std::string& table, const std::string& id);
     Reply HandleStorage(const RecordedRequest& request, const std::string& rest);
     Reply HandleGeneratedNames(const RecordedRequest& request);
 
