@@ -71,11 +71,13 @@ TEST_F(HttpClientTest, ReceivesRawBytes) {
 }
 
 TEST_F(HttpClientTest, ClassifiesOutcomes) {
-    // A port nobody listens on: bind one, then close it.
+    // A port bound but never listened on refuses connections; holding it keeps other tests
+    // that run at the same time from taking it.
     boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor closed(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    unsigned short deadPort = closed.local_endpoint().port();
-    closed.close();
+    const boost::asio::ip::tcp::endpoint loopback(boost::asio::ip::make_address("127.0.0.1"), 0);
+    boost::asio::ip::tcp::socket refusing(io, loopback.protocol());
+    refusing.bind(loopback);
+    const unsigned short deadPort = refusing.local_endpoint().port();
 
     standIn.AddFault({"", "/status404"}, Fault::Status(404, "{\"message\":\"nope\"}"));
     standIn.AddFault({"", "/redirect"}, [] {
@@ -88,13 +90,18 @@ TEST_F(HttpClientTest, ClassifiesOutcomes) {
     standIn.AddFault({"", "/stall"}, Fault::Stalled());
     standIn.AddFault({"", "/stall-body"}, Fault::StalledBody());
     // Accepts TCP connections (the kernel does) and never speaks: a TLS handshake never ends.
-    boost::asio::ip::tcp::acceptor silent(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    boost::asio::ip::tcp::acceptor silent(io, loopback);
     const std::string silentHttps =
         "https://127.0.0.1:" + std::to_string(silent.local_endpoint().port()) + "/";
 
+    // Only the cases about time-outs get short ones; the others are given time enough to fail
+    // for their own reason on a busy machine.
+    constexpr double kShort = 0.3;
+    constexpr double kAmple = 10;
     struct Case {
         std::string url;
-        double timeout;  // whole request; the connect time-out is 0.3 s throughout
+        double timeout;  // whole request, 0 for none
+        double connectTimeout;
         HttpOutcome outcome;
         long status;
         std::string error;
@@ -102,33 +109,34 @@ TEST_F(HttpClientTest, ClassifiesOutcomes) {
     };
     const std::string base = standIn.BaseUrl();
     const std::vector<Case> cases = {
-        {base + "/status404", 0, HttpOutcome::ProtocolError, 404, "HTTP/1.1 404 Not Found",
+        {base + "/status404", 0, kAmple, HttpOutcome::ProtocolError, 404, "HTTP/1.1 404 Not Found",
          "{\"message\":\"nope\"}"},
-        {base + "/redirect", 0, HttpOutcome::Success, 302, "", ""},
-        {base + "/drop", 0, HttpOutcome::ConnectionError, 0,
+        {base + "/redirect", 0, kAmple, HttpOutcome::Success, 302, "", ""},
+        {base + "/drop", 0, kAmple, HttpOutcome::ConnectionError, 0,
          "Server returned nothing (no headers, no data)", ""},
-        {base + "/truncated", 0, HttpOutcome::DataProcessingError, 200,
+        {base + "/truncated", 0, kAmple, HttpOutcome::DataProcessingError, 200,
          "Transferred a partial file", "{\"partial\":"},
-        {base + "/stall", 0.3, HttpOutcome::ConnectionError, 0, "Timeout was reached", ""},
-        // A time-out is a lost connection even after the status line.
-        {base + "/stall-body", 0.3, HttpOutcome::ConnectionError, 200, "Timeout was reached",
-         "{\"partial\":"},
-        {silentHttps, 0, HttpOutcome::ConnectionError, 0, "Timeout was reached", ""},
-        // TLS spoken to a plain HTTP server fails in the handshake.
-        {"https" + base.substr(4) + "/tls", 0, HttpOutcome::ConnectionError, 0, "SSL connect error",
+        {base + "/stall", kShort, kAmple, HttpOutcome::ConnectionError, 0, "Timeout was reached",
          ""},
-        {"http://127.0.0.1:" + std::to_string(deadPort) + "/", 0, HttpOutcome::ConnectionError, 0,
-         "Couldn't connect to server", ""},
-        {"ftp://127.0.0.1/file", 0, HttpOutcome::DataProcessingError, 0,
+        // A time-out is a lost connection even after the status line, which must come first.
+        {base + "/stall-body", 2, kAmple, HttpOutcome::ConnectionError, 200, "Timeout was reached",
+         "{\"partial\":"},
+        {silentHttps, 0, kShort, HttpOutcome::ConnectionError, 0, "Timeout was reached", ""},
+        // TLS spoken to a plain HTTP server fails in the handshake.
+        {"https" + base.substr(4) + "/tls", 0, kAmple, HttpOutcome::ConnectionError, 0,
+         "SSL connect error", ""},
+        {"http://127.0.0.1:" + std::to_string(deadPort) + "/", 0, kAmple,
+         HttpOutcome::ConnectionError, 0, "Couldn't connect to server", ""},
+        {"ftp://127.0.0.1/file", 0, kAmple, HttpOutcome::DataProcessingError, 0,
          "Unsupported or malformed URL", ""},
-        {"/functions/v1/server-match", 0, HttpOutcome::DataProcessingError, 0,
+        {"/functions/v1/server-match", 0, kAmple, HttpOutcome::DataProcessingError, 0,
          "Unsupported or malformed URL", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         HttpRequest request(HttpMethod::Get, c.url);
         request.timeoutSeconds = c.timeout;
-        request.connectTimeoutSeconds = 0.3;
+        request.connectTimeoutSeconds = c.connectTimeout;
         auto operation = Run(request);
         EXPECT_EQ(operation->Outcome(), c.outcome);
         EXPECT_EQ(operation->Status(), c.status);
