@@ -85,21 +85,22 @@ bool AnimalEntity::HasEncountered(const AnimalEntity* other) const {
 }
 
 void AnimalEntity::Awake() {
-    if (AnimalEntity::powerParent) powerParent->SetActive(false);
-    if (regenBuffPS) regenBuffPS->SetActive(false);
+    if (powerParent) powerParent->SetActive(false);
+    if (regenBuffPS) regenBuffPS->gameObject().SetActive(false);
 }
 
 void AnimalEntity::Start() {
-    if (engine::NetRoles::IsClientActive() && !engine::NetRoles::IsServerActive())
-        ConfigureVisuals();
+    // Per copy: a process that also runs the server holds client copies too.
+    if (isClient() && !isServer()) ConfigureVisuals();
 }
 
 void AnimalEntity::ConfigureVisuals() {
-    PlaySpawnAnimation();
+    skeletonAnimation = GetComponentInChildren<UnitAnimation>(true);
+    if (skeletonAnimation && skeletonAnimation->HasState()) PlaySpawnAnimation();
 }
 
 void AnimalEntity::PlaySpawnAnimation() {
-    currentAnimation = SpawnAnimation;
+    if (skeletonAnimation) skeletonAnimation->SetAnimation(0, SpawnAnimation, true);
 }
 
 void AnimalEntity::SetBarScale(const engine::Ref<engine::GameObject>& pivot, float fill) {
@@ -343,11 +344,32 @@ void AnimalEntity::ClientJumpVisual() {
     StartCoroutine(JumpPulse(engine::Ref<AnimalEntity>(this)));
 }
 
+namespace {
+engine::Routine StopRegenLater(engine::Ref<AnimalEntity> unit) {
+    co_await engine::WaitForSeconds(AnimalEntity::kRegenBurstSeconds);
+    if (AnimalEntity* u = unit.get()) u->StopRegenPS();
+}
+}  // namespace
+
 void AnimalEntity::OnPowerChanged(const int32_t& oldValue, const int32_t& newValue) {
     if (!engine::NetRoles::IsClientActive()) return;
-    if (powerParent) powerParent->SetActive(true);
-    powerText = std::to_string(power.get());
-    if (oldValue != 0 && oldValue < newValue && regenBuffPS) regenBuffPS->SetActive(true);
+    if (BoardText* label = powerText.get()) {
+        if (powerParent) powerParent->SetActive(true);
+        label->SetText(std::to_string(power.get()));
+        // A unit mirrored sideways must not mirror its number.
+        const bool mirrored = transform().localScale().x < 0.0f;
+        label->transform().SetLocalScale({mirrored ? -1.0f : 1.0f, 1.0f, 1.0f});
+    }
+    if (oldValue != 0 && oldValue < newValue && regenBuffPS) {
+        regenBuffPS->gameObject().SetActive(true);
+        regenBuffPS->SetLooping(true);
+        regenBuffPS->Play();
+        StartCoroutine(StopRegenLater(engine::Ref<AnimalEntity>(this)));
+    }
+}
+
+void AnimalEntity::StopRegenPS() {
+    if (regenBuffPS) regenBuffPS->SetLooping(false);
 }
 
 void AnimalEntity::OnMilkBuffChange(const int32_t&, const int32_t&) {

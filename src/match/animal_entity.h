@@ -9,6 +9,7 @@
 #include "engine/vec.h"
 #include "match/animal_data.h"
 #include "match/battle_field.h"
+#include "match/board_view.h"
 #include "match/match_timer.h"
 #include "net/network_behaviour.h"
 
@@ -49,13 +50,18 @@ class AnimalEntity : public net::NetworkBehaviour {
     LEVEL level = LEVEL::ORDINARY;
     bool shouldRegisterOccupancy = true;
     std::string SpawnAnimation;
+    /// The power label's container, hidden until the first power change.
     engine::Ref<engine::GameObject> powerParent;
-    engine::Ref<engine::GameObject> regenBuffPS;
-    /// The power label's text as last written (client).
-    std::string powerText;
+    /// The burst shown when the power rises.
+    engine::Ref<BoardParticles> regenBuffPS;
+    engine::Ref<BoardText> powerText;
+    /// How long a power rise keeps the burst looping.
+    static constexpr float kRegenBurstSeconds = 0.5f;
 
     // Client state.
     engine::Ref<engine::GameObject> activeMilkVFX, activeHolyCowVFX, activeInvincibleVFX;
+    /// The unit's own animation player, taken when the unit starts on a client.
+    engine::Ref<UnitAnimation> skeletonAnimation;
 
     virtual void Setup(int32_t id, int32_t power, float speed, int32_t team);
     virtual void OnDragonLevelUpdate(int32_t newLevel) { (void)newLevel; }
@@ -89,14 +95,13 @@ class AnimalEntity : public net::NetworkBehaviour {
     void Jump();
     void SpawnPoof(engine::Vec3 position);
     void UpdateVFX();
+    /// Ends the looping of the power-rise burst; the running cycle fades out.
+    void StopRegenPS();
 
     // Server-to-all-clients calls.
     void OnDeployedRpc();
     void RpcJumpVisual();
     void PlayFightAudioSfx();
-
-    /// The skeletal animation last asked for (client); the drawing layer plays it.
-    std::string currentAnimation;
 
     void Awake() override;
     void Start() override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -73,9 +74,23 @@ engine::Vec3 BattleField::GetWorldPosition(engine::Vec2Int gridPos) const {
             origin.y + (static_cast<float>(gridPos.y) + 0.5f) * cellSize, 0.0f};
 }
 
+namespace {
+/// A cell coordinate for a point coordinate; one that is not finite or lies beyond the integers
+/// (a pointer ray far off the board) gives a coordinate outside every grid.
+int CellCoordinate(float offset, float cellSize) {
+    const double c = std::floor(offset / cellSize);
+    if (!std::isfinite(c)) return std::numeric_limits<int>::min();
+    if (c <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    if (c >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(c);
+}
+}  // namespace
+
 engine::Vec2Int BattleField::GetGridPosition(engine::Vec3 worldPos) const {
-    return {static_cast<int>(std::floor((worldPos.x - origin.x) / cellSize)),
-            static_cast<int>(std::floor((worldPos.y - origin.y) / cellSize))};
+    return {CellCoordinate(worldPos.x - origin.x, cellSize),
+            CellCoordinate(worldPos.y - origin.y, cellSize)};
 }
 
 bool BattleField::IsInBounds(engine::Vec2Int p) const {

@@ -81,7 +81,7 @@ void Consumeable::OnMilkCountChange(int32_t newCount) {
 
 void Consumeable::ClientMilkCountChange(int32_t newCount) {
     if (multiplierParent) multiplierParent->SetActive(newCount > 1);
-    multiplierText = "X" + std::to_string(newCount);
+    if (BoardText* label = multiplierText.get()) label->SetText("X" + std::to_string(newCount));
 }
 
 }  // namespace zoo::match

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/object.h"
+#include "match/board_view.h"
 #include "net/network_behaviour.h"
 
 namespace zoo::engine {
@@ -22,8 +23,8 @@ class Consumeable : public net::NetworkBehaviour {
     int32_t team = 0;
     int32_t count = 0;
     engine::Ref<engine::GameObject> multiplierParent;
-    /// The badge text as last written (client).
-    std::string multiplierText;
+    /// The badge's text (client).
+    engine::Ref<BoardText> multiplierText;
 
     virtual void Setup(int32_t newTeam, int32_t newCount);
     virtual void OnConsumeablePickUp(AnimalEntity& other);

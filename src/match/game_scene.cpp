@@ -23,6 +23,7 @@
 #include "match/hatchable_entity.h"
 #include "match/hatched_entity.h"
 #include "match/holy_cow_entity.h"
+#include "match/match_hooks.h"
 #include "match/match_manager.h"
 #include "match/milk.h"
 #include "match/networked_emote.h"
@@ -142,6 +143,7 @@ void RegisterPickupTemplate(const PickupTemplateData& data) {
         auto* milk = root.AddComponent<Milk>();
         milk->healthBuffAmount = data.healthBuffAmount;
         milk->multiplierParent = engine::GameObject::Create("Multiplier", &root.transform());
+        MatchHooks::Presentation().BuildPickupView(root, *milk);
     });
 }
 
@@ -162,8 +164,11 @@ void RegisterUnitTemplate(const UnitTemplateData& data) {
         unit->SpawnAnimation = data.spawnAnimation;
         unit->spawn_sfx = data.spawnSfx;
         unit->poofVFXPrefab = data.poofVFXPrefab;
+        MatchHooks::Presentation().BuildUnitView(root, *unit, data);
     });
 }
+
+}  // namespace
 
 void BuildGameScene(engine::Scene& scene) {
     const UnitTemplateCatalog& authored = UnitTemplates();
@@ -206,8 +211,6 @@ void BuildGameScene(engine::Scene& scene) {
     }
 }
 
-}  // namespace
-
 void RegisterGameScene() {
     AnimalEntity::RegisterNetworkCalls();
     PlayerAPI::RegisterNetworkCalls();
@@ -224,11 +227,11 @@ void RegisterGameScene() {
     for (const auto& [name, data] : authored.units) RegisterUnitTemplate(data);
     for (const auto& [name, pickup] : authored.pickups) RegisterPickupTemplate(pickup);
     for (const auto& [name, effect] : authored.effects) {
-        const float duration = effect.duration;
-        engine::Templates::Register(name, [duration](engine::GameObject& root) {
+        engine::Templates::Register(name, [effect](engine::GameObject& root) {
             root.AddComponent<net::NetworkIdentity>();
             root.AddComponent<net::NetworkMatch>();
-            root.AddComponent<NetworkedVFX>()->duration = duration;
+            root.AddComponent<NetworkedVFX>()->duration = effect.duration;
+            MatchHooks::Presentation().BuildEffectView(root, effect);
         });
     }
     const PlayerTemplateData player = authored.player;

@@ -29,8 +29,7 @@ void HatchableEntity::Awake() {
 
 void HatchableEntity::Start() {
     AnimalEntity::Start();
-    if (engine::NetRoles::IsClientActive() && !engine::NetRoles::IsServerActive())
-        SetBarScale(loadingBarPivot, 0.0f);
+    if (isClient() && !isServer()) SetBarScale(loadingBarPivot, 0.0f);
 }
 
 void HatchableEntity::OnDeployed() {

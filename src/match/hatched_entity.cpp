@@ -32,8 +32,7 @@ void HatchedEntity::Update() {
 }
 
 void HatchedEntity::PlaySpawnAnimation() {
-    currentAnimation = SpawnAnimation;
-    currentAnimationLoops = false;
+    if (skeletonAnimation) skeletonAnimation->SetAnimation(0, SpawnAnimation, false);
 }
 
 void HatchedEntity::OnHatchAnimEnd() {
@@ -41,9 +40,9 @@ void HatchedEntity::OnHatchAnimEnd() {
 }
 
 void HatchedEntity::ClientHatchAnimEnd() {
-    if (currentAnimation == postHatchAnimationName) return;
-    currentAnimation = postHatchAnimationName;
-    currentAnimationLoops = true;
+    UnitAnimation* player = skeletonAnimation.get();
+    if (player == nullptr || player->CurrentAnimation(0) == postHatchAnimationName) return;
+    player->SetAnimation(0, postHatchAnimationName, true);
 }
 
 }  // namespace zoo::match

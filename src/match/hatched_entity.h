@@ -16,8 +16,6 @@ class HatchedEntity : public AnimalEntity {
     std::string postHatchAnimationName;
     float originalSpeed = 0.0f;
     double animationTimer = 999.0;
-    /// Whether the current animation loops (client).
-    bool currentAnimationLoops = true;
 
     void Setup(int32_t id, int32_t power, float speed, int32_t team) override;
     void Update() override;

@@ -3,9 +3,17 @@
 #include <cstdint>
 #include <string>
 
+namespace zoo::engine {
+class GameObject;
+}
+
 namespace zoo::match {
 
+class AnimalEntity;
+class Milk;
 class PlayerAPI;
+struct EffectTemplateData;
+struct UnitTemplateData;
 
 /// What the match asks of the hosting layer. The hosting layer registers one at start-up; until
 /// then (and on a bare test server) the defaults below apply.
@@ -56,6 +64,27 @@ class MatchPresentation {
     virtual void ReceiveEmote(int32_t team, const std::string& emote) {
         (void)team;
         (void)emote;
+    }
+
+    // The templates' drawing. Each runs while a copy of the template is built, after the match's
+    // own components are on it (so it may fill their view fields); hooks run after it returns.
+    /// A unit template: pictures, power label, progress bar, burst, animation player, the
+    /// names of the client-side buff effect templates.
+    virtual void BuildUnitView(engine::GameObject& root, AnimalEntity& unit,
+                               const UnitTemplateData& data) {
+        (void)root;
+        (void)unit;
+        (void)data;
+    }
+    /// The milk pickup template: its picture, badge and gain label.
+    virtual void BuildPickupView(engine::GameObject& root, Milk& milk) {
+        (void)root;
+        (void)milk;
+    }
+    /// A server-placed effect template (the puff where a unit dies).
+    virtual void BuildEffectView(engine::GameObject& root, const EffectTemplateData& data) {
+        (void)root;
+        (void)data;
     }
 };
 

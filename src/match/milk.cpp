@@ -51,7 +51,7 @@ void Milk::OnBuffCountChange(int32_t newAmount) {
 }
 
 void Milk::ClientBuffCountChange(int32_t newAmount) {
-    powerText = std::to_string(newAmount);
+    if (BoardText* label = powerText.get()) label->SetText(std::to_string(newAmount));
 }
 
 }  // namespace zoo::match

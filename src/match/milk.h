@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "match/board_view.h"
 #include "match/consumeable.h"
 
 namespace zoo::match {
@@ -12,8 +13,8 @@ namespace zoo::match {
 class Milk : public Consumeable {
   public:
     int32_t healthBuffAmount = 1;
-    /// The gain label as last written (client).
-    std::string powerText;
+    /// The gain label (client).
+    engine::Ref<BoardText> powerText;
     int32_t currBuffAmount = 0;
 
     void Setup(int32_t newTeam, int32_t newCount) override;

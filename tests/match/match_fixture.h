@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,11 +23,13 @@
 #include "engine/scene_manager.h"
 #include "match/animal_entity.h"
 #include "match/battle_field.h"
+#include "match/board_view.h"
 #include "match/catalog_ids.h"
 #include "match/game_manager.h"
 #include "match/game_scene.h"
 #include "match/match_hooks.h"
 #include "match/match_manager.h"
+#include "match/milk.h"
 #include "match/player_api.h"
 #include "net/memory_transport.h"
 #include "net/network_identity.h"
@@ -59,7 +62,32 @@ struct TestHosting : MatchHosting {
     }
 };
 
-/// The presentation calls a test listens to; the others do nothing.
+/// A board text that only remembers what it shows.
+struct RecordedText : BoardText {
+    std::string shown;
+    void SetText(const std::string& text) override { shown = text; }
+    const std::string& text() const override { return shown; }
+};
+
+/// An animation player that only remembers the clip on each track.
+struct RecordedAnimation : UnitAnimation {
+    std::map<int, std::pair<std::string, bool>> tracks;
+    bool HasState() const override { return true; }
+    void SetAnimation(int track, const std::string& name, bool loop) override {
+        tracks[track] = {name, loop};
+    }
+    std::string CurrentAnimation(int track) const override {
+        auto it = tracks.find(track);
+        return it == tracks.end() ? std::string() : it->second.first;
+    }
+    bool CurrentLoops(int track) const override {
+        auto it = tracks.find(track);
+        return it != tracks.end() && it->second.second;
+    }
+};
+
+/// The presentation calls a test listens to; the others do nothing. Templates get recording
+/// labels and animation players, so the client handlers' effects can be read back.
 struct TestPresentation : MatchPresentation {
     std::function<void()> hideLoadingScreen;
     std::function<void(int32_t, int32_t, int32_t)> showEndGame;
@@ -76,6 +104,17 @@ struct TestPresentation : MatchPresentation {
     }
     void ReceiveEmote(int32_t team, const std::string& emote) override {
         if (receiveEmote) receiveEmote(team, emote);
+    }
+    void BuildUnitView(engine::GameObject& root, AnimalEntity& unit,
+                       const UnitTemplateData&) override {
+        unit.powerText =
+            engine::GameObject::Create("Power", &root.transform())->AddComponent<RecordedText>();
+        root.AddComponent<RecordedAnimation>();
+    }
+    void BuildPickupView(engine::GameObject& root, Milk& milk) override {
+        milk.powerText =
+            engine::GameObject::Create("Gain", &root.transform())->AddComponent<RecordedText>();
+        milk.multiplierText = milk.multiplierParent->AddComponent<RecordedText>();
     }
 };
 

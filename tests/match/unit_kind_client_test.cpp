@@ -70,17 +70,18 @@ TEST_F(UnitKindClientTest, TheClientDrawsBarsBadgesAndAnimationsFromTheKindsCall
     EXPECT_NEAR(cowCopy->loadingBarPivot->transform().localScale().x, cow->timer / 5.0f, 0.03f);
 
     Milk* milkCopy = CopyOf<Milk>(*milk);
-    EXPECT_EQ(milkCopy->multiplierText, "X2");
+    EXPECT_EQ(milkCopy->multiplierText->text(), "X2");
     EXPECT_TRUE(milkCopy->multiplierParent->activeSelf());
-    EXPECT_EQ(milkCopy->powerText, "1");
+    EXPECT_EQ(milkCopy->powerText->text(), "1");
     PlaceOn("AnimalUnit", {2, 3}, ids::kCapybara, 5, 0, 0.0f);
-    ASSERT_TRUE(Until([&] { return milkCopy->multiplierText == "X1"; }));
+    ASSERT_TRUE(Until([&] { return milkCopy->multiplierText->text() == "X1"; }));
     EXPECT_FALSE(milkCopy->multiplierParent->activeSelf());
 
     HatchedEntity* chickCopy = CopyOf<HatchedEntity>(*chick);
     ASSERT_NE(chickCopy, nullptr);
-    ASSERT_TRUE(Until([&] { return chickCopy->currentAnimation == "walk"; }));
-    EXPECT_TRUE(chickCopy->currentAnimationLoops);
+    ASSERT_TRUE(chickCopy->skeletonAnimation);
+    ASSERT_TRUE(Until([&] { return chickCopy->skeletonAnimation->CurrentAnimation(0) == "walk"; }));
+    EXPECT_TRUE(chickCopy->skeletonAnimation->CurrentLoops(0));
 
     auto* capybara = PlaceOn<CapybaraEntity>("CapybaraUnit", {1, 0}, ids::kCapybara, 2, 0, 0.0f);
     PlaceOn("DragonUnitOrdinary", {3, 4}, ids::kDrake, 10, 0, 0.0f);

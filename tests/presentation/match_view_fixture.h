@@ -1,0 +1,195 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/log.h"
+#include "engine/scene_manager.h"
+#include "engine/templates.h"
+#include "gfx/camera.h"
+#include "gfx/display.h"
+#include "gfx/input.h"
+#include "gfx/screen.h"
+#include "match/battle_field.h"
+#include "match/game_scene.h"
+#include "match/match_fixture.h"
+#include "match/match_hooks.h"
+#include "match/player_api.h"
+#include "match/player_controller.h"
+#include "net/memory_transport.h"
+#include "net/network_client.h"
+#include "net/network_connection.h"
+#include "net/network_identity.h"
+#include "presentation/animal_item.h"
+#include "presentation/animal_slot.h"
+#include "presentation/client_presentation.h"
+#include "presentation/game_view.h"
+#include "presentation/merge_ui_manager.h"
+#include "ui/canvas.h"
+#include "ui/rect_transform.h"
+#include "ui/ui_renderer.h"
+
+namespace zoo::presentation::testing {
+
+using engine::Vec2;
+using engine::Vec2Int;
+using engine::Vec3;
+
+/// A match room on a server and one client in the same process (in-memory transport). The
+/// server's room is the match's plain scene; the client's copy of "Game" carries the client
+/// view, as on a player's machine. The local player is "alice"; the opponent "bob" joins
+/// without a connection (its state is driven on the server by the test). Frames are stepped
+/// at a fixed 1/60 s with the pointer injected.
+class MatchViewTest : public match::testing::MatchTest {
+  protected:
+    static constexpr double kFrame = 1.0 / 60.0;
+
+    void SetUp() override {
+        hosting.localTestMode = true;
+        gfx::Screen::SetSize(1080, 1920);
+        gfx::Input::Reset();
+        SetUpMatchPresentation();
+        // The server's room is built without the view; the client's copy with it.
+        engine::SceneManager::RegisterScene(match::kGameSceneName, &match::BuildGameScene);
+        room = LoadRoom(false);
+        RegisterClientGameScene();
+        server->onAddPlayer = [this](net::NetworkConnectionToClient& conn) {
+            engine::GameObject* go = engine::Instantiate(match::kPlayerControllerTemplate, Vec3{},
+                                                         0.0f, room->gameObject().scene());
+            room->AssignNetworkMatch(*go);
+            go->GetComponent<match::PlayerController>()->playerUuid = "alice";
+            server->AddPlayerForConnection(conn, *go);
+            room->AddPlayer("alice");
+        };
+    }
+
+    void TearDown() override {
+        client.Disconnect();
+        gfx::Input::Reset();
+    }
+
+    /// Connects the local client and waits until its game scene is loaded and active. With
+    /// `localTeam` 1 the opponent joins first (the first to join is team 0).
+    void Connect(int localTeam = 0) {
+        if (localTeam == 1) room->AddPlayer("bob");
+        client.onConnected = [this] {
+            engine::AsyncOperation load = engine::SceneManager::LoadSceneAsync(
+                match::kGameSceneName, engine::LoadSceneMode::Additive,
+                engine::LocalPhysicsMode::Physics2D);
+            client.SetLoadingScene(load, match::kGameSceneName);
+            client.Ready();
+            client.AddPlayer();
+        };
+        client.Connect(std::make_unique<net::MemoryClientTransport>(), "127.0.0.1", server->port(),
+                       false);
+        ASSERT_TRUE(Until([&] { return client.localPlayer() != nullptr; }));
+        // Only the client's copy of the scene carries the view.
+        auto* view = engine::FindObjectOfType<MergeUIManager>();
+        ASSERT_NE(view, nullptr);
+        clientScene = view->gameObject().scene();
+        engine::SceneManager::SetActiveScene(clientScene);
+        if (localTeam != 1) room->AddPlayer("bob");
+        ASSERT_TRUE(Until([&] { return LocalState() != nullptr && grid() != nullptr; }));
+        Frames(2);  // the grid binds and lays out
+    }
+
+    void Frame(double dt = kFrame) {
+        gfx::Input::NewFrame();
+        engine->Step(dt);
+    }
+    void Frames(int n, double dt = kFrame) {
+        for (int i = 0; i < n; ++i) Frame(dt);
+    }
+    void Seconds(double s) { Frames(static_cast<int>(s / kFrame + 0.5)); }
+    bool Until(const std::function<bool()>& done, int maxFrames = 600) {
+        for (int i = 0; i < maxFrames && !done(); ++i) Frame();
+        return done();
+    }
+
+    match::PlayerAPI* LocalState() const {
+        match::PlayerController* local = match::PlayerController::Instance();
+        return local != nullptr ? local->clientAPI.get() : nullptr;
+    }
+    match::PlayerAPI* ServerState(const std::string& uuid) const { return Player(room, uuid); }
+    match::BattleField* ServerField() const { return FieldOf(room); }
+    MergeUIManager* grid() const {
+        return clientScene != nullptr ? clientScene->FindObjectOfType<MergeUIManager>() : nullptr;
+    }
+
+    /// Gives the local player an inventory on the server and waits for the client's copy.
+    void GiveInventory(const std::vector<std::optional<match::Animal>>& slots) {
+        match::PlayerAPI* api = ServerState("alice");
+        for (int32_t i = 0; i < match::PlayerAPI::kSlotCount; ++i)
+            api->GiveAnimal(i, i < static_cast<int32_t>(slots.size()) ? slots[i] : std::nullopt);
+        ASSERT_TRUE(Until([&] { return LocalState()->animals() == api->animals(); }));
+        Frames(2);
+    }
+
+    /// Screen centre (pixels, y up) of a slot and of a server cell as the local player sees it.
+    Vec2 SlotCentre(int index) const {
+        const gfx::Rect r = grid()->slots.at(index)->GetComponent<ui::RectTransform>()->WorldRect();
+        return {r.x + r.width * 0.5f, r.y + r.height * 0.5f};
+    }
+    Vec2 CellCentre(Vec2Int cell) const {
+        const Vec3 server = ServerField()->GetWorldPosition(cell);
+        const int team = LocalState()->team.get();
+        const Vec3 seen = team == 1 ? Vec3{-server.x, -server.y, server.z} : server;
+        const Vec3 p = gfx::Camera::main()->WorldToScreenPoint(seen);
+        return {p.x, p.y};
+    }
+
+    /// Press, move past the drag threshold, then to `to` in a few steps, and release there.
+    void Drag(Vec2 from, Vec2 to) {
+        gfx::Input::QueuePointerDown(from);
+        Frame();
+        const int steps = 4;
+        for (int i = 1; i <= steps; ++i) {
+            gfx::Input::QueuePointerMove(from + (to - from) * (static_cast<float>(i) / steps));
+            Frame();
+        }
+        gfx::Input::QueuePointerUp(to);
+        Frame();
+    }
+    /// Up to a held pointer over `to`, without releasing.
+    void Hold(Vec2 from, Vec2 to) {
+        gfx::Input::QueuePointerDown(from);
+        Frame();
+        for (int i = 1; i <= 4; ++i) {
+            gfx::Input::QueuePointerMove(from + (to - from) * (static_cast<float>(i) / 4));
+            Frame();
+        }
+    }
+    void Release(Vec2 at) {
+        gfx::Input::QueuePointerUp(at);
+        Frame();
+    }
+
+    /// A unit placed by the server on a cell centre, as a deploy does.
+    match::AnimalEntity* PlaceUnit(const std::string& prefab, Vec2Int cell, int32_t id,
+                                   int32_t power, int32_t team, float speed) {
+        engine::GameObject* go = engine::Instantiate(prefab, ServerField()->GetWorldPosition(cell),
+                                                     0.0f, room->gameObject().scene());
+        room->AssignNetworkMatch(*go);
+        server->Spawn(*go);
+        auto* unit = go->GetComponent<match::AnimalEntity>();
+        if (unit != nullptr) unit->Setup(id, power, speed, team);
+        return unit;
+    }
+    template <class T>
+    T* CopyOf(const engine::Component& serverSide) const {
+        const uint32_t id = serverSide.gameObject().GetComponent<net::NetworkIdentity>()->netId();
+        net::NetworkIdentity* copy = client.FindSpawned(id);
+        return copy != nullptr ? copy->gameObject().GetComponent<T>() : nullptr;
+    }
+
+    match::MatchManager* room = nullptr;
+    engine::Scene* clientScene = nullptr;
+    net::NetworkClient client;
+};
+
+}  // namespace zoo::presentation::testing
