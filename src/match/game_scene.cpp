@@ -226,7 +226,8 @@ void RegisterGameScene() {
     const UnitTemplateCatalog& authored = UnitTemplates();
     for (const auto& [name, data] : authored.units) RegisterUnitTemplate(data);
     for (const auto& [name, pickup] : authored.pickups) RegisterPickupTemplate(pickup);
-    for (const auto& [name, effect] : authored.effects) {
+    for (const auto& [name, authoredEffect] : authored.effects) {
+        const EffectTemplateData effect = authoredEffect;
         engine::Templates::Register(name, [effect](engine::GameObject& root) {
             root.AddComponent<net::NetworkIdentity>();
             root.AddComponent<net::NetworkMatch>();

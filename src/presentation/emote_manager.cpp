@@ -43,6 +43,16 @@ std::string TemplateOf(const std::string& id) {
     return EmoteCollection::emoteTemplate(id);
 }
 
+void DropStale() {
+    auto& pending = Pending();
+    while (!pending.empty() && (engine::Time::time() - pending.front().at > kPendingLife ||
+                                pending.size() > kPendingLimit)) {
+        engine::Log::Warning("[EmoteManager] Emote {} dropped: no emote manager to show it",
+                             pending.front().emote);
+        pending.pop_front();
+    }
+}
+
 }  // namespace
 
 void Emote::SetSelected(bool value) {
@@ -54,31 +64,31 @@ void Emote::SetSelected(bool value) {
 }
 
 void EmoteManager::Deliver(int32_t team, const std::string& emote) {
-    if (EmoteManager* manager = Instance.get()) {
+    EmoteManager* manager = Instance.get();
+    if (manager != nullptr && manager->IsReady() && Pending().empty()) {
         manager->ReceiveEmote(team, emote);
         return;
     }
-    auto& pending = Pending();
-    if (pending.size() >= kPendingLimit) {
-        engine::Log::Warning("[EmoteManager] Emote {} dropped: no emote manager to show it",
-                             pending.front().emote);
-        pending.pop_front();
-    }
-    pending.push_back({team, emote, engine::Time::time()});
+    Pending().push_back({team, emote, engine::Time::time()});
+    DropStale();
+}
+
+bool EmoteManager::IsReady() const {
+    return mergeUIManager && mergeUIManager->LocalAPI() != nullptr;
 }
 
 void EmoteManager::Start() {
     Instance = this;
     FillBar();
+}
+
+void EmoteManager::Update() {
+    DropStale();
+    if (!Instance.SameTarget(this) || !IsReady()) return;
     auto& pending = Pending();
     while (!pending.empty()) {
         const PendingEmote next = pending.front();
         pending.pop_front();
-        if (engine::Time::time() - next.at > kPendingLife) {
-            engine::Log::Warning("[EmoteManager] Emote {} dropped: no emote manager to show it",
-                                 next.emote);
-            continue;
-        }
         ReceiveEmote(next.team, next.emote);
     }
 }

@@ -58,15 +58,19 @@ class EmoteManager : public engine::Component {
     static constexpr float kPopSeconds = 0.2f;
     static constexpr float kHoldSeconds = 2.8f;
 
-    /// Where the match's emote carriers hand their emote: to the manager when there is one,
-    /// else held until one starts (an emote older than a bubble's life is then dropped).
+    /// Where the match's emote carriers hand their emote: to the manager when it can tell the
+    /// sides apart, else held until it can; one held longer than a bubble shows is dropped
+    /// with a log line.
     static void Deliver(int32_t team, const std::string& emote);
+    /// The merge grid's local state is known, so an emote can go to its bubble.
+    bool IsReady() const;
 
     void ToggleEmotesTabActive();
     void ReceiveEmote(int32_t team, const std::string& emote);
     engine::Routine ReceiveEmo(int32_t team, std::string emote, bool isAlly);
 
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
 
   private:

@@ -159,7 +159,7 @@ ui::Text* BuildLives(RectTransform* parent, Vec2 anchor, Vec2 position) {
     AddImage(Place(box, "Heart", {0.0f, 0.5f}, {0.0f, 0.5f}, {60.0f, 60.0f}, {0.0f, 0.0f}), "Heart",
              kWhite);
     return AddText(Place(box, "Count", {0.0f, 0.5f}, {0.0f, 0.5f}, {130.0f, 70.0f}, {70.0f, 0.0f}),
-                   "100", 44, gfx::TextAnchor::MiddleLeft);
+                   "-", 44, gfx::TextAnchor::MiddleLeft);
 }
 
 void AddPicture(RectTransform* parent, ProfilePictureDisplay::TargetPlayer target, Vec2 anchor,

@@ -46,9 +46,10 @@ using engine::Vec3;
 /// without a connection (its state is driven on the server by the test). Frames are stepped
 /// at a fixed 1/60 s with the pointer injected.
 class MatchViewTest : public match::testing::MatchTest {
-  protected:
+  public:
     static constexpr double kFrame = 1.0 / 60.0;
 
+  protected:
     void SetUp() override {
         hosting.localTestMode = true;
         gfx::Screen::SetSize(1080, 1920);
@@ -58,6 +59,13 @@ class MatchViewTest : public match::testing::MatchTest {
         engine::SceneManager::RegisterScene(match::kGameSceneName, &match::BuildGameScene);
         room = LoadRoom(false);
         RegisterClientGameScene();
+        // As a client's single load does: the view's scene becomes the active one, so what the
+        // server spawns lands there.
+        sceneToken = engine::SceneManager::sceneLoaded().Subscribe(
+            [](engine::Scene& scene, engine::LoadSceneMode) {
+                if (scene.FindObjectOfType<MergeUIManager>(true) != nullptr)
+                    engine::SceneManager::SetActiveScene(&scene);
+            });
         server->onAddPlayer = [this](net::NetworkConnectionToClient& conn) {
             engine::GameObject* go = engine::Instantiate(match::kPlayerControllerTemplate, Vec3{},
                                                          0.0f, room->gameObject().scene());
@@ -69,14 +77,14 @@ class MatchViewTest : public match::testing::MatchTest {
     }
 
     void TearDown() override {
+        engine::SceneManager::sceneLoaded().Unsubscribe(sceneToken);
         client.Disconnect();
         gfx::Input::Reset();
     }
 
-    /// Connects the local client and waits until its game scene is loaded and active. With
-    /// `localTeam` 1 the opponent joins first (the first to join is team 0).
-    void Connect(int localTeam = 0) {
-        if (localTeam == 1) room->AddPlayer("bob");
+    /// Connects the local client alone and waits until its game scene (with the view) is
+    /// loaded; the opponent has not joined, so no match state exists yet.
+    void ConnectAlone() {
         client.onConnected = [this] {
             engine::AsyncOperation load = engine::SceneManager::LoadSceneAsync(
                 match::kGameSceneName, engine::LoadSceneMode::Additive,
@@ -92,7 +100,13 @@ class MatchViewTest : public match::testing::MatchTest {
         auto* view = engine::FindObjectOfType<MergeUIManager>();
         ASSERT_NE(view, nullptr);
         clientScene = view->gameObject().scene();
-        engine::SceneManager::SetActiveScene(clientScene);
+    }
+
+    /// Connects the local client and starts the match: both players in, the local state bound.
+    /// With `localTeam` 1 the opponent joins first (the first to join is team 0).
+    void Connect(int localTeam = 0) {
+        if (localTeam == 1) room->AddPlayer("bob");
+        ConnectAlone();
         if (localTeam != 1) room->AddPlayer("bob");
         ASSERT_TRUE(Until([&] { return LocalState() != nullptr && grid() != nullptr; }));
         Frames(2);  // the grid binds and lays out
@@ -190,6 +204,7 @@ class MatchViewTest : public match::testing::MatchTest {
     match::MatchManager* room = nullptr;
     engine::Scene* clientScene = nullptr;
     net::NetworkClient client;
+    engine::EventToken sceneToken = 0;
 };
 
 }  // namespace zoo::presentation::testing

@@ -1,0 +1,150 @@
+#include "match/catalog_ids.h"
+#include "match/game_manager.h"
+#include "match_view_fixture.h"
+#include "presentation/lives_display.h"
+#include "presentation/match_timer_display.h"
+#include "presentation/next_animal_display.h"
+#include "presentation/ping_display_ui.h"
+#include "presentation/profile_picture_database.h"
+#include "presentation/profile_picture_display.h"
+#include "ui/image.h"
+#include "ui/text.h"
+
+namespace zoo::presentation::testing {
+namespace {
+
+namespace ids = match::ids;
+
+TEST(HudFormats, TheClockShowsWholeMinutesAndSeconds) {
+    const struct {
+        float seconds;
+        const char* text;
+    } cases[] = {{180.0f, "03:00"}, {59.9f, "00:59"}, {9.5f, "00:09"},
+                 {0.0f, "00:00"},   {61.0f, "01:01"}, {3599.99f, "59:59"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchTimerDisplay::Format(c.seconds), c.text) << c.seconds;
+}
+
+TEST(HudFormats, TheNextAnimalBarFillsOverTheInterval) {
+    const struct {
+        float timeLeft, fill;
+    } cases[] = {{1.8f, 0.0f},  {0.9f, 0.5f}, {0.0f, 1.0f},
+                 {-0.5f, 1.0f}, {2.5f, 0.0f}, {0.45f, 0.75f}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(NextAnimalDisplay::FillFor(c.timeLeft), c.fill, 1e-6f) << c.timeLeft;
+}
+
+TEST(HudFormats, PingRoundsTheSinglePrecisionMillisecondsHalvesToEven) {
+    const struct {
+        double rtt;
+        int32_t ms;
+    } cases[] = {{0.0425, 42}, {0.0435, 44}, {0.1005, 100}, {0.1015, 102}, {0.0, 0}, {0.25, 250}};
+    for (const auto& c : cases) EXPECT_EQ(PingDisplayUI::RoundedMilliseconds(c.rtt), c.ms) << c.rtt;
+}
+
+class HudTest : public MatchViewTest {
+  protected:
+    template <class T>
+    T* Find() const {
+        return clientScene->FindObjectOfType<T>(true);
+    }
+};
+
+TEST_F(HudTest, TheClockFollowsTheRulesAndShowsOvertimeInRed) {
+    Connect();
+    match::GameManager* rules = RulesOf(room);
+    rules->matchTimer = 125.4f;
+    Frames(6);
+    ui::Text* text = Find<MatchTimerDisplay>()->timerText.get();
+    EXPECT_EQ(text->text(), "02:05");
+    EXPECT_EQ(text->color, (gfx::Color{0, 0, 0, 1}));
+    rules->isOvertime = true;
+    Frames(6);
+    EXPECT_EQ(text->text(), "OVERTIME");
+    EXPECT_EQ(text->color, (gfx::Color{1, 0, 0, 1}));
+}
+
+TEST_F(HudTest, LivesShowTheStatesOnceTheyBindAndFollowEveryChange) {
+    Connect();
+    auto* lives = Find<LivesDisplay>();
+    // The states arrive with their lives in their full state, which raises no change event.
+    EXPECT_EQ(lives->localPlayerText->text(), "100");
+    EXPECT_EQ(lives->enemyPlayerText->text(), "100");
+    ServerState("bob")->lives = 91;
+    ServerState("alice")->lives = 87;
+    ASSERT_TRUE(Until([&] { return lives->enemyPlayerText->text() == "91"; }));
+    ASSERT_TRUE(Until([&] { return lives->localPlayerText->text() == "87"; }));
+}
+
+TEST_F(HudTest, TheNextAnimalShowsItsBarAndAPreviewThatCannotBeDragged) {
+    Connect();
+    auto* next = Find<NextAnimalDisplay>();
+    ServerState("alice")->nextAnimalTimeLeft = 0.9f;
+    ServerState("alice")->nextAnimalId = ids::kCow;
+    ASSERT_TRUE(Until([&] { return next->currentPreviewId == ids::kCow; }));
+    EXPECT_NEAR(next->fillBar->fillAmount(), 0.5f, 1e-4f);
+    EXPECT_EQ(next->fillBar->type, ui::Image::Type::Filled);
+    ASSERT_TRUE(next->currentPreviewGo);
+    EXPECT_EQ(next->currentPreviewGo->transform().parent(), next->previewContainer.get());
+    auto* item = next->currentPreviewGo->GetComponentInChildren<AnimalItem>(true);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->manager);  // a preview is no grid widget: a drag of it is refused
+    ServerState("alice")->nextAnimalId = 0;
+    ASSERT_TRUE(Until([&] { return next->currentPreviewId == 0; }));
+    Frame();
+    EXPECT_FALSE(next->currentPreviewGo);
+}
+
+TEST_F(HudTest, PingShowsDashesWhileDisconnectedAndTheWarningAboveTheThreshold) {
+    Connect();
+    auto* ping = Find<PingDisplayUI>();
+    ping->highPingThreshold = -1;  // any round trip is above it
+    Seconds(0.6);
+    EXPECT_NE(ping->pingText->text(), "-- ms");
+    EXPECT_TRUE(ping->highPingWarningObject->activeSelf());
+    ping->highPingThreshold = 100000;
+    Seconds(0.6);
+    EXPECT_FALSE(ping->highPingWarningObject->activeSelf());
+    ping->highPingThreshold = -1;
+    client.Disconnect();
+    // Refreshed on the next half second of unscaled time only.
+    ping->timer = 0.0f;
+    Frames(10);
+    EXPECT_NE(ping->pingText->text(), "-- ms");
+    Seconds(0.5);
+    EXPECT_EQ(ping->pingText->text(), "-- ms");
+    EXPECT_FALSE(ping->highPingWarningObject->activeSelf());
+}
+
+TEST_F(HudTest, ProfilePicturesFollowTheirPlayers) {
+    Connect();
+    ProfilePictureDatabase* db = ProfilePictureDatabase::Instance();
+    ASSERT_NE(db, nullptr);
+    ServerState("bob")->profilePicId = 3;
+    ServerState("alice")->profilePicId = 7;
+    ProfilePictureDisplay *local = nullptr, *opponent = nullptr;
+    for (auto* d : clientScene->FindObjectsOfType<ProfilePictureDisplay>(true)) {
+        if (d->gameObject().transform().parent()->gameObject().name() != "TopHUD" &&
+            d->gameObject().transform().parent()->gameObject().name() != "MergeGrid")
+            continue;
+        (d->targetPlayer == ProfilePictureDisplay::TargetPlayer::Opponent ? opponent : local) = d;
+    }
+    ASSERT_TRUE(local && opponent);
+    ASSERT_TRUE(Until([&] { return opponent->imageComponent->sprite() == db->GetSprite(3); }));
+    ASSERT_TRUE(Until([&] { return local->imageComponent->sprite() == db->GetSprite(7); }));
+}
+
+TEST(ProfilePictures, UnknownIdsGetTheFirstPictureAndNoMappingsGetNone) {
+    engine::Engine engine(std::make_shared<engine::ManualClock>());
+    ProfilePictureDatabase db;
+    EXPECT_EQ(db.GetSprite(1), nullptr);
+    auto a = gfx::Sprite::Create(gfx::Texture::Create(2, 2));
+    auto b = gfx::Sprite::Create(gfx::Texture::Create(2, 2));
+    db.mappings = {{4, a}, {5, b}, {6, nullptr}};
+    EXPECT_EQ(db.GetSprite(5), b);
+    EXPECT_EQ(db.GetSprite(99), a);
+    EXPECT_EQ(db.GetSprite(6), a);  // a mapping without a picture counts as unknown
+}
+
+}  // namespace
+}  // namespace zoo::presentation::testing
