@@ -11,9 +11,6 @@ namespace zoo::engine {
 Component::Component() = default;
 Component::~Component() = default;
 
-Transform& Component::transform() const {
-    return gameObject_->transform();
-}
 Scene* Component::scene() const {
     return gameObject_->scene();
 }

@@ -50,7 +50,7 @@ class Component : public Object {
     ~Component() override;
 
     GameObject& gameObject() const { return *gameObject_; }
-    Transform& transform() const;
+    Transform& transform() const { return *transform_; }
     Scene* scene() const;
     const std::string& name() const;
 
@@ -105,8 +105,7 @@ class Component : public Object {
     void DestroyNow();
     /// Carries the destroy out on this component's flags (and tells the engine's phase lists).
     void MarkDestroyed();
-    GameObject* gameObject_ = nullptr;
-    std::vector<std::weak_ptr<detail::RoutineRunner>> routines_;
+    // The flags the frame walk reads come first, next to the object header.
     std::uint8_t callbacks_ = detail::kAllFrameCallbacks;
     bool enabled_ = true;
     bool awoken_ = false;
@@ -114,6 +113,9 @@ class Component : public Object {
     bool started_ = false;
     bool startQueued_ = false;
     bool registered_ = false;
+    GameObject* gameObject_ = nullptr;
+    Transform* transform_ = nullptr;  // its object's, held here to spare a hop per use
+    std::vector<std::weak_ptr<detail::RoutineRunner>> routines_;
 };
 
 namespace detail {

@@ -11,6 +11,7 @@ namespace zoo::engine {
 GameObject::GameObject(std::string name) : name_(std::move(name)) {
     auto t = std::make_shared<Transform>();
     t->gameObject_ = this;
+    t->transform_ = t.get();
     t->callbacks_ = detail::kNoFrameCallbacks;
     transform_ = t.get();
     components_.push_back(std::move(t));
@@ -21,7 +22,7 @@ GameObject::~GameObject() {
     for (auto& c : components_) c->MarkDestroyed();
     for (auto& ch : children_) {
         ch->MarkDestroyed();
-        ch->parentObject_ = nullptr;
+        ch->SetParentObject(nullptr);
     }
 }
 
@@ -40,7 +41,7 @@ GameObject* GameObject::Create(std::string name, Transform* parent) {
     auto go = std::make_shared<GameObject>(std::move(name));
     GameObject* raw = go.get();
     GameObject& p = parent->gameObject();
-    raw->parentObject_ = &p;
+    raw->SetParentObject(&p);
     p.children_.push_back(go);
     raw->SetSceneRecursive(p.scene_);
     raw->RunActivation();
@@ -90,6 +91,7 @@ void GameObject::SetActive(bool active) {
 
 void GameObject::AttachComponent(std::shared_ptr<Component> c) {
     c->gameObject_ = this;
+    c->transform_ = transform_;
     Component* raw = c.get();
     components_.push_back(std::move(c));
     raw->Activate();
@@ -182,6 +184,11 @@ void GameObject::NotifyParentChanged() {
     }
 }
 
+void GameObject::SetParentObject(GameObject* parent) {
+    parentObject_ = parent;
+    transform_->parent_ = parent ? parent->transform_ : nullptr;
+}
+
 std::shared_ptr<GameObject> GameObject::SharedSelf() {
     return std::static_pointer_cast<GameObject>(shared_from_this());
 }
@@ -191,7 +198,7 @@ std::shared_ptr<GameObject> GameObject::DetachFromOwner() {
     if (parentObject_) {
         auto& list = parentObject_->children_;
         list.erase(std::remove(list.begin(), list.end(), self), list.end());
-        parentObject_ = nullptr;
+        SetParentObject(nullptr);
     } else if (scene_) {
         scene_->TakeRoot(this);
     }

@@ -127,6 +127,8 @@ class GameObject : public Object {
     /// Takes this object out of its parent or scene; the caller holds it.
     std::shared_ptr<GameObject> DetachFromOwner();
     std::shared_ptr<GameObject> SharedSelf();
+    /// Sets the parent object and, with it, the transform's parent.
+    void SetParentObject(GameObject* parent);
 
     std::string name_;
     std::string templateName_;

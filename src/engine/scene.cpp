@@ -37,7 +37,7 @@ GameObject* Scene::CreateGameObject(std::string name) {
 }
 
 void Scene::AddRoot(std::shared_ptr<GameObject> go) {
-    go->parentObject_ = nullptr;
+    go->SetParentObject(nullptr);
     roots_.push_back(std::move(go));
 }
 

@@ -75,7 +75,7 @@ GameObject* Templates::Instantiate(std::string_view name, Transform* parent) {
     root->name_ += "(Clone)";
     GameObject* raw = root.get();
     GameObject& p = parent->gameObject();
-    raw->parentObject_ = &p;
+    raw->SetParentObject(&p);
     p.children_.push_back(root);
     raw->SetSceneRecursive(p.scene_);
     raw->RunActivation();

@@ -23,11 +23,6 @@ float SafeDiv(float a, float b) {
 }
 }  // namespace
 
-Transform* Transform::parent() const {
-    auto* p = gameObject().parentObject_;
-    return p ? &p->transform() : nullptr;
-}
-
 Transform::Pose Transform::WorldPose() const {
     auto* p = parent();
     if (!p) return {localPosition_, localRotation_, localScale_};
@@ -164,7 +159,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     GameObject* oldParent = self.parentObject_;
     auto keep = self.DetachFromOwner();
     if (newParent) {
-        self.parentObject_ = &newParent->gameObject();
+        self.SetParentObject(&newParent->gameObject());
         newParent->gameObject().children_.push_back(keep);
     } else {
         targetScene->AddRoot(keep);

@@ -35,7 +35,7 @@ class Transform : public Component {
     Vec3 TransformPoint(Vec3 local) const;
     Vec3 InverseTransformPoint(Vec3 world) const;
 
-    Transform* parent() const;
+    Transform* parent() const { return parent_; }
     /// Moves this object under parent (nullptr: to the root of its scene). With
     /// worldPositionStays the world position, rotation and scale are kept.
     void SetParent(Transform* parent, bool worldPositionStays = true);
@@ -61,6 +61,8 @@ class Transform : public Component {
     };
     Pose WorldPose() const;
 
+    friend class GameObject;
+    Transform* parent_ = nullptr;  // mirrors the object's parent, read by every world query
     Vec3 localPosition_{};
     float localRotation_ = 0.0f;
     Vec3 localScale_{1, 1, 1};

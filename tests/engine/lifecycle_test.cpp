@@ -137,6 +137,40 @@ TEST_F(LifecycleTest, TemplateTreeAwakesOnlyAfterItIsBuiltAndInactivePartsWait) 
     EXPECT_TRUE(capture.Contains(LogLevel::Error, "Template 'NoSuchTemplate' is not registered."));
 }
 
+TEST_F(LifecycleTest, ReparentedObjectsFollowTheirNewParentOnly) {
+    struct Case {
+        const char* name;
+        bool toRoot;
+        bool worldPositionStays;
+        Vec3 expectedWorld;  // after the new parent (if any) moves by (0, 10)
+    };
+    // The old parent sits at (5, 0) turned 90 degrees, the new one at (-3, 0) scaled by 2; the
+    // child starts at local (1, 0) under the old one, world (5, 1).
+    const Case cases[] = {{"kept world", false, true, {5, 11, 0}},
+                          {"kept local", false, false, {-1, 10, 0}},
+                          {"to the root", true, true, {5, 1, 0}}};
+    for (const Case& c : cases) {
+        auto* oldParent = GameObject::Create("old");
+        oldParent->transform().SetPosition({5, 0, 0});
+        oldParent->transform().SetRotation(90);
+        auto* newParent = GameObject::Create("new");
+        newParent->transform().SetPosition({-3, 0, 0});
+        newParent->transform().SetLocalScale({2, 2, 1});
+        auto* child = GameObject::Create("child", &oldParent->transform());
+        child->transform().SetLocalPosition({1, 0, 0});
+
+        child->transform().SetParent(c.toRoot ? nullptr : &newParent->transform(),
+                                     c.worldPositionStays);
+        oldParent->transform().SetPosition({50, 50, 0});
+        newParent->transform().SetPosition(newParent->transform().position() + Vec3{0, 10, 0});
+        Vec3 world = child->transform().position();
+        EXPECT_NEAR(world.x, c.expectedWorld.x, 1e-4) << c.name;
+        EXPECT_NEAR(world.y, c.expectedWorld.y, 1e-4) << c.name;
+        EXPECT_EQ(child->transform().parent(), c.toRoot ? nullptr : &newParent->transform())
+            << c.name;
+    }
+}
+
 TEST_F(LifecycleTest, DestroyIsDeferredToTheEndOfTheFrameAndRefsThenReadEmpty) {
     auto* parent = GameObject::Create("parent");
     auto* p = parent->AddComponent<Recorder>("parent");
