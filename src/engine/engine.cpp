@@ -204,9 +204,10 @@ void Engine::QueueStart(Component* c) {
 }
 
 void Engine::ComponentDestroyed(const Component& c) {
-    if (c.callbacks_ & detail::kUpdateCallback) update_.dirty = true;
-    if (c.callbacks_ & detail::kFixedUpdateCallback) fixedUpdate_.dirty = true;
-    if (c.callbacks_ & detail::kLateUpdateCallback) lateUpdate_.dirty = true;
+    if (shuttingDown_) return;
+    if (c.callbacks_ & detail::kUpdateCallback) update_.destroyed.push_back(&c);
+    if (c.callbacks_ & detail::kFixedUpdateCallback) fixedUpdate_.destroyed.push_back(&c);
+    if (c.callbacks_ & detail::kLateUpdateCallback) lateUpdate_.destroyed.push_back(&c);
 }
 
 void Engine::Retire(std::shared_ptr<Object> object) {
@@ -315,10 +316,13 @@ void Engine::RunFixedSteps() {
 
 void Engine::CompactComponents() {
     for (auto* list : {&update_, &fixedUpdate_, &lateUpdate_}) {
-        if (!list->dirty) continue;
-        list->dirty = false;
-        std::erase_if(list->items,
-                      [](const std::shared_ptr<Component>& c) { return c->destroyed_; });
+        auto& gone = list->destroyed;
+        if (gone.empty()) continue;
+        std::sort(gone.begin(), gone.end(), std::less<>{});
+        std::erase_if(list->items, [&](const std::shared_ptr<Component>& c) {
+            return std::binary_search(gone.begin(), gone.end(), c.get(), std::less<>{});
+        });
+        gone.clear();
     }
 }
 

@@ -225,7 +225,9 @@ class Engine {
     /// component, so a call checks the destroyed flag on live memory without a weak lock.
     struct PhaseList {
         std::vector<std::shared_ptr<Component>> items;
-        bool dirty = false;  // something in it was destroyed since the last compaction
+        /// Destroyed since the last compaction: compacting compares addresses only, so it reads
+        /// none of the (cold) components it keeps.
+        std::vector<const Component*> destroyed;
     };
     template <class F>
     void ForEachComponent(PhaseList& list, F&& call);

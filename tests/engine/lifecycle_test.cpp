@@ -231,14 +231,18 @@ TEST_F(LifecycleTest, ComponentRemovedDuringAPhaseIsNotCalledAndTheRestKeepTheir
     auto* a = GameObject::Create("a")->AddComponent<Recorder>("a");
     auto* b = GameObject::Create("b")->AddComponent<Recorder>("b");
     GameObject::Create("c")->AddComponent<Recorder>("c");
+    auto* d = GameObject::Create("d")->AddComponent<Recorder>("d");
     a->onUpdate = [&](Recorder&) {
-        if (Time::frameCount() == 2) b->gameObject().RemoveComponent(b);
+        if (Time::frameCount() != 2) return;
+        b->gameObject().RemoveComponent(b);
+        Destroy(&d->gameObject());
     };
     engine.Step(0.05);
     log.clear();
     engine.Step(0.05);
     EXPECT_EQ(log, (std::vector<std::string>{"a.Update", "b.OnDisable", "b.OnDestroy", "c.Update",
-                                             "a.LateUpdate", "c.LateUpdate"}));
+                                             "d.Update", "a.LateUpdate", "c.LateUpdate",
+                                             "d.LateUpdate", "d.OnDisable", "d.OnDestroy"}));
     log.clear();
     engine.Step(0.05);
     EXPECT_EQ(log,
