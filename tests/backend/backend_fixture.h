@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,9 +97,23 @@ class BackendTest : public ::testing::Test {
         platform::HttpClient::Shared().WaitForActivity(5);
     }
 
-    /// Frames until the stand-in has seen `count` requests (a bound keeps a broken test short).
+    /// Zero-length frames until the condition holds: for what waits on the network, never on
+    /// the engine clock. The bound is wall time, as a frame count says nothing of how long the
+    /// network had on a busy machine; it only keeps a broken test short.
+    bool FramesUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline) Frame(0.0);
+        return done();
+    }
+    /// One frame, then zero-length ones until no request is in flight: the engine clock moves on
+    /// only once the network has answered, however slowly.
+    void SettledFrame(double seconds) {
+        Frame(seconds);
+        FramesUntil([] { return platform::HttpClient::Shared().InFlight() == 0; });
+    }
+    /// Frames until the stand-in has seen `count` requests.
     void FramesUntilRequests(size_t count) {
-        for (int i = 0; i < 3000 && standIn.RequestCount() < count; ++i) Frame(0.0);
+        FramesUntil([&] { return standIn.RequestCount() >= count; });
     }
 
     /// No log line may carry any of these texts.

@@ -121,13 +121,12 @@ TEST_F(BackendTest, QuietRetryLogsEachRequestKindAtOnceThenOnceAMinuteWithACount
     };
     auto heartbeat =
         supabase->Functions().Invoke("server-match", Json{{"action", "get_open_room_count"}});
-    FramesUntilRequests(1);
-    for (int i = 0; i < 100 && failuresLogged().empty(); ++i) Frame(0);
+    FramesUntil([&] { return !failuresLogged().empty(); });
     ASSERT_EQ(failuresLogged().size(), 1u);  // the first at once
 
     // Another kind is logged at once too, while the first stays quiet.
     auto read = supabase->From("profiles").Execute();
-    for (int i = 0; i < 100 && failuresLogged().size() < 2; ++i) Frame(0);
+    FramesUntil([&] { return failuresLogged().size() >= 2; });
     ASSERT_EQ(failuresLogged().size(), 2u);
     EXPECT_NE(failuresLogged()[1].find("GET " + standIn.BaseUrl() + "/rest/v1/profiles: "),
               std::string::npos);
@@ -138,7 +137,7 @@ TEST_F(BackendTest, QuietRetryLogsEachRequestKindAtOnceThenOnceAMinuteWithACount
     std::optional<std::string> summary;
     size_t heartbeatsThen = 0;
     for (int i = 0; i < 3000 && failuresLogged().size() < 4; ++i) {
-        Frame(0.25);
+        SettledFrame(0.25);  // a late failure would push every later retry back
         for (const auto& line : failuresLogged())
             if (!summary && line.rfind(heartbeatSummary, 0) == 0) {
                 summary = line;
@@ -166,7 +165,7 @@ TEST_F(BackendTest, TlsFailuresAreLoggedWithTheirReasonAndRetried) {
     LogCapture log;
     auto call =
         supabase->Functions().Invoke("server-match", Json{{"action", "get_open_room_count"}});
-    for (int i = 0; i < 100 && log.lines().empty(); ++i) Frame(0);
+    FramesUntil([&] { return !log.lines().empty(); });
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].text, "[Supabase] Connection failed on POST " + supabase->supabaseUrl +
                                        "/functions/v1/server-match: SSL connect error. Retrying "
@@ -183,12 +182,19 @@ TEST_F(BackendTest, RootLimitsBoundEveryRequest) {
     // A stalled reply times out and is resent like a lost connection.
     standIn.AddFault({"POST", "/functions/v1/join-queue"}, Fault::Stalled(), 1);
     LogCapture log;
-    SupabaseResponse joined = Await(supabase->Functions().Invoke("join-queue"));
+    auto joining = supabase->Functions().Invoke("join-queue");
+    ASSERT_TRUE(FramesUntil([&] {
+        return log.ContainsSubstring(LogLevel::Error,
+                                     "/functions/v1/join-queue: Timeout was reached. Retrying "
+                                     "every 2 s.");
+    }));
+    // Only the stalled attempt has the short limits: on a busy machine the resend and the
+    // replies below could outlast them.
+    supabase->connectTimeoutSeconds = platform::kDefaultConnectTimeoutSeconds;
+    supabase->requestTimeoutSeconds = platform::kDefaultTimeoutSeconds;
+    SupabaseResponse joined = Await(joining);
     EXPECT_EQ(standIn.RequestsTo("/functions/v1/join-queue").size(), 2u);
     EXPECT_EQ(joined.Status, 401);  // answered: no session token
-    EXPECT_TRUE(log.ContainsSubstring(LogLevel::Error,
-                                      "/functions/v1/join-queue: Timeout was "
-                                      "reached. Retrying every 2 s."));
 
     // An oversized reply is an other failure: no resend.
     standIn.AddFault({"GET", "/storage/v1/object/metadata/versiondata"},
