@@ -97,13 +97,17 @@ class BackendTest : public ::testing::Test {
         platform::HttpClient::Shared().WaitForActivity(5);
     }
 
-    /// Zero-length frames until the condition holds: for what waits on the network, never on
-    /// the engine clock. The bound is wall time, as a frame count says nothing of how long the
-    /// network had on a busy machine; it only keeps a broken test short.
-    bool FramesUntil(const std::function<bool()>& done) {
+    /// Runs `frame` until the condition holds. The bound is wall time, as a frame count says
+    /// nothing of how long the network had on a busy machine; it only keeps a broken test short.
+    static bool Until(const std::function<bool()>& done, const std::function<void()>& frame) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < deadline) Frame(0.0);
+        while (!done() && std::chrono::steady_clock::now() < deadline) frame();
         return done();
+    }
+    /// Zero-length frames until the condition holds: for what waits on the network, never on
+    /// the engine clock.
+    bool FramesUntil(const std::function<bool()>& done) {
+        return Until(done, [this] { Frame(0.0); });
     }
     /// One frame, then zero-length ones until no request is in flight: the engine clock moves on
     /// only once the network has answered, however slowly.

@@ -50,10 +50,10 @@ class RealtimeTest : public BackendTest {
         realtime().WaitForActivity(2);
     }
 
-    template <class Pred>
-    bool FramesUntil(Pred done) {
-        for (int i = 0; i < 2000 && !done(); ++i) SocketFrame();
-        return done();
+    /// Zero-length frames until the condition holds: however long the network takes, no
+    /// heartbeat falls due meanwhile.
+    bool FramesUntil(const std::function<bool()>& done) {
+        return Until(done, [this] { SocketFrame(0.0); });
     }
 
     void AwaitTask(const engine::Task<void>& task) {

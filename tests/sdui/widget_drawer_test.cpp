@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
@@ -208,10 +210,16 @@ TEST_F(WidgetTest, AnOwnerDestroyedMidDownloadIsNoCrash) {
                        100});
     Render("<Image id='slow' iconurl='" + standIn.BaseUrl() + "/cdn/slow.png'/>");
     engine::Destroy(&page->gameObject());
-    for (int i = 0; i < 50; ++i) {
+    // Until the reply has come back to the owner's routine that is gone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((standIn.RequestsTo("/cdn/slow.png").empty() ||
+            platform::HttpClient::Shared().InFlight() > 0) &&
+           std::chrono::steady_clock::now() < deadline) {
         engine.Step(0.016);
         platform::HttpClient::Shared().WaitForActivity(5);
     }
+    engine.Step(0.016);
+    EXPECT_EQ(platform::HttpClient::Shared().InFlight(), 0u);
     EXPECT_EQ(standIn.RequestsTo("/cdn/slow.png").size(), 1u);
 }
 
