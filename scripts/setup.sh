@@ -13,6 +13,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev fonts-dejavu-core xvfb xauth
   libimgui-dev
   clang-14 libclang-rt-14-dev
+  python3-websockets
 )
 missing=()
 for p in "${packages[@]}"; do

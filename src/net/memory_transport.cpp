@@ -41,7 +41,7 @@ void MemoryServerTransport::Stop() {
     if (!active()) return;
     Listeners().erase(port_);
     port_ = 0;
-    for (auto& [id, client] : clients_) client->ServerGone();
+    for (auto& [id, client] : clients_) client->ServerGone(CloseStatus::GoingAway());
     clients_.clear();
     inbox_.clear();
 }
@@ -50,18 +50,19 @@ void MemoryServerTransport::Send(int connectionId, std::span<const uint8_t> fram
     auto it = clients_.find(connectionId);
     if (it == clients_.end()) return;
     if (frame.size() > limits.maxMessageSize) {
-        Disconnect(connectionId);
+        Disconnect(connectionId, {CloseCode::kMessageTooBig, "message too big"});
         return;
     }
     it->second->FromServer(frame);
 }
 
-void MemoryServerTransport::Disconnect(int connectionId) {
+void MemoryServerTransport::Disconnect(int connectionId, const CloseStatus& status) {
     auto it = clients_.find(connectionId);
     if (it == clients_.end()) return;
-    it->second->ServerGone();
+    it->second->ServerGone(status);
     clients_.erase(it);
-    inbox_.push_back({Event::kDisconnect, connectionId, {}});
+    // The peer answers a close frame with the same status.
+    inbox_.push_back({Event::kDisconnect, connectionId, {}, status});
 }
 
 void MemoryServerTransport::Poll() {
@@ -76,7 +77,7 @@ void MemoryServerTransport::Poll() {
                 if (onData) onData(event.connectionId, event.bytes);
                 break;
             case Event::kDisconnect:
-                if (onDisconnected) onDisconnected(event.connectionId);
+                if (onDisconnected) onDisconnected(event.connectionId, event.peer);
                 break;
         }
     }
@@ -92,19 +93,19 @@ void MemoryServerTransport::FromClient(int connectionId, std::span<const uint8_t
     if (frame.size() > limits.maxMessageSize) {
         NetLogError("[Transport] Frame from connection " + std::to_string(connectionId) +
                     " exceeds the message size limit; closing it");
-        Disconnect(connectionId);
+        Disconnect(connectionId, {CloseCode::kMessageTooBig, "message too big"});
         return;
     }
     inbox_.push_back({Event::kData, connectionId, {frame.begin(), frame.end()}});
 }
 
-void MemoryServerTransport::ClientGone(int connectionId) {
+void MemoryServerTransport::ClientGone(int connectionId, const CloseStatus& peer) {
     if (clients_.erase(connectionId) == 0) return;
-    inbox_.push_back({Event::kDisconnect, connectionId, {}});
+    inbox_.push_back({Event::kDisconnect, connectionId, {}, peer});
 }
 
 MemoryClientTransport::~MemoryClientTransport() {
-    if (server_ != nullptr) server_->ClientGone(connectionId_);
+    if (server_ != nullptr) server_->ClientGone(connectionId_, CloseStatus::Abnormal());
 }
 
 void MemoryClientTransport::Connect(const std::string&, uint16_t port, bool) {
@@ -121,13 +122,13 @@ void MemoryClientTransport::Connect(const std::string&, uint16_t port, bool) {
     inbox_.push_back({Event::kConnect, {}});
 }
 
-void MemoryClientTransport::Disconnect() {
+void MemoryClientTransport::Disconnect(const CloseStatus& status) {
     if (state_ == State::kIdle) return;
-    if (server_ != nullptr) server_->ClientGone(connectionId_);
+    if (server_ != nullptr) server_->ClientGone(connectionId_, status);
     server_ = nullptr;
     state_ = State::kIdle;
     inbox_.clear();
-    inbox_.push_back({Event::kDisconnect, {}});
+    inbox_.push_back({Event::kDisconnect, {}, status});
 }
 
 void MemoryClientTransport::Send(std::span<const uint8_t> frame) {
@@ -149,7 +150,7 @@ void MemoryClientTransport::Poll() {
                 break;
             case Event::kDisconnect:
                 state_ = State::kIdle;
-                if (onDisconnected) onDisconnected();
+                if (onDisconnected) onDisconnected(event.peer);
                 break;
         }
     }
@@ -159,10 +160,10 @@ void MemoryClientTransport::FromServer(std::span<const uint8_t> frame) {
     inbox_.push_back({Event::kData, {frame.begin(), frame.end()}});
 }
 
-void MemoryClientTransport::ServerGone() {
+void MemoryClientTransport::ServerGone(const CloseStatus& peer) {
     server_ = nullptr;
     if (state_ == State::kIdle) return;
-    inbox_.push_back({Event::kDisconnect, {}});
+    inbox_.push_back({Event::kDisconnect, {}, peer});
 }
 
 }  // namespace zoo::net

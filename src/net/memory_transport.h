@@ -21,7 +21,8 @@ class MemoryServerTransport : public ServerTransport {
     bool active() const override { return port_ != 0; }
     uint16_t boundPort() const override { return port_; }
     void Send(int connectionId, std::span<const uint8_t> frame) override;
-    void Disconnect(int connectionId) override;
+    using ServerTransport::Disconnect;
+    void Disconnect(int connectionId, const CloseStatus& status) override;
     void Poll() override;
 
   private:
@@ -30,10 +31,11 @@ class MemoryServerTransport : public ServerTransport {
         enum Kind { kConnect, kData, kDisconnect } kind;
         int connectionId;
         std::vector<uint8_t> bytes;
+        CloseStatus peer = CloseStatus::Abnormal();
     };
     void Accept(MemoryClientTransport* client, int connectionId);
     void FromClient(int connectionId, std::span<const uint8_t> frame);
-    void ClientGone(int connectionId);
+    void ClientGone(int connectionId, const CloseStatus& peer);
 
     uint16_t port_ = 0;
     std::map<int, MemoryClientTransport*> clients_;
@@ -45,7 +47,8 @@ class MemoryClientTransport : public ClientTransport {
     ~MemoryClientTransport() override;
 
     void Connect(const std::string& host, uint16_t port, bool secure) override;
-    void Disconnect() override;
+    using ClientTransport::Disconnect;
+    void Disconnect(const CloseStatus& status) override;
     bool connected() const override { return state_ == State::kConnected; }
     void Send(std::span<const uint8_t> frame) override;
     void Poll() override;
@@ -56,9 +59,10 @@ class MemoryClientTransport : public ClientTransport {
     struct Event {
         enum Kind { kConnect, kData, kDisconnect } kind;
         std::vector<uint8_t> bytes;
+        CloseStatus peer = CloseStatus::Abnormal();
     };
     void FromServer(std::span<const uint8_t> frame);
-    void ServerGone();
+    void ServerGone(const CloseStatus& peer);
 
     State state_ = State::kIdle;
     MemoryServerTransport* server_ = nullptr;

@@ -64,7 +64,7 @@ void NetworkClient::Connect(std::unique_ptr<ClientTransport> transport, const st
     transport_ = std::move(transport);
     transport_->onConnected = [this] { OnTransportConnected(); };
     transport_->onData = [this](std::span<const uint8_t> frame) { OnTransportData(frame); };
-    transport_->onDisconnected = [this] { OnTransportDisconnected(); };
+    transport_->onDisconnected = [this](const CloseStatus& peer) { OnTransportDisconnected(peer); };
     closing_ = false;
     RegisterInternalHandlers();
     StartedClients().push_back(this);
@@ -82,15 +82,19 @@ void NetworkClient::Connect(std::unique_ptr<ClientTransport> transport, const st
 }
 
 void NetworkClient::Disconnect() {
+    Disconnect(CloseStatus{});
+}
+
+void NetworkClient::Disconnect(const CloseStatus& status) {
     if (!isActive() || closing_) return;
     closing_ = true;
     FlushBatch();
-    transport_->Disconnect();
+    transport_->Disconnect(status);
 }
 
-void NetworkClient::Close(const std::string& reason) {
+void NetworkClient::Close(const std::string& reason, CloseCode code) {
     NetLogError("[Client] Closing connection: " + reason);
-    Disconnect();
+    Disconnect({code, reason});
 }
 
 void NetworkClient::RegisterInternalHandlers() {
@@ -132,7 +136,7 @@ void NetworkClient::AcceptAuthentication() {
 
 void NetworkClient::RejectAuthentication() {
     if (connection_) connection_->isAuthenticated = false;
-    Disconnect();
+    Disconnect({CloseCode::kPolicyViolation, "authentication failed"});
 }
 
 void NetworkClient::Ready() {
@@ -182,7 +186,8 @@ bool NetworkClient::IsHeldWhileLoading(uint32_t messageId) const {
            messageId == MessageId<UpdateMessage>() || messageId == MessageId<CallMessage>();
 }
 
-void NetworkClient::OnTransportDisconnected() {
+void NetworkClient::OnTransportDisconnected(const CloseStatus& peer) {
+    closeStatus_ = peer;
     bool wasConnected = connection_ != nullptr && connection_->isAuthenticated;
     ClearSpawned();
     connection_.reset();
@@ -373,7 +378,7 @@ void NetworkClient::FlushBatch() {
     bool sent = SendInFrames(connection_->batch().span(), transport_->limits.maxMessageSize,
                              [&](std::span<const uint8_t> frame) { transport_->Send(frame); });
     connection_->ClearBatch();
-    if (!sent) Close("a message exceeds the frame size limit");
+    if (!sent) Close("a message exceeds the frame size limit", CloseCode::kMessageTooBig);
 }
 
 }  // namespace zoo::net

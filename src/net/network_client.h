@@ -39,6 +39,9 @@ class NetworkClient {
                  bool secure);
     /// Closes the connection; objects spawned for this client are removed.
     void Disconnect();
+    void Disconnect(const CloseStatus& status);
+    /// The server's close frame at the last disconnect (1006 when there was none).
+    const CloseStatus& closeStatus() const { return closeStatus_; }
     /// Connecting or connected.
     bool isActive() const { return transport_ != nullptr; }
     bool isConnected() const { return connection_ != nullptr; }
@@ -104,7 +107,7 @@ class NetworkClient {
 
     void OnTransportConnected();
     void OnTransportData(std::span<const uint8_t> frame);
-    void OnTransportDisconnected();
+    void OnTransportDisconnected(const CloseStatus& peer);
     bool Dispatch(uint32_t messageId, std::span<const uint8_t> payload);
     void RegisterInternalHandlers();
     void FinishSceneLoad();
@@ -112,7 +115,7 @@ class NetworkClient {
     /// Stops a spawned object on this client: a scene object is hidden, any other destroyed.
     void RemoveObject(NetworkIdentity& identity);
     bool IsHeldWhileLoading(uint32_t messageId) const;
-    void Close(const std::string& reason);
+    void Close(const std::string& reason, CloseCode code = CloseCode::kProtocolError);
     void FlushBatch();
 
     void OnSpawn(const struct SpawnMessage& message);
@@ -132,6 +135,7 @@ class NetworkClient {
     std::string loadingSceneName_;
     std::deque<std::pair<uint32_t, std::vector<uint8_t>>> held_;
     bool closing_ = false;
+    CloseStatus closeStatus_ = CloseStatus::Abnormal();
     glue::Hooks hooks_;
     uint64_t sceneLoadedToken_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "engine/guid.h"
 #include "net/network_message.h"
 #include "net/network_time.h"
+#include "net/transport.h"
 
 namespace zoo::net {
 
@@ -126,6 +127,8 @@ class NetworkConnectionToClient : public NetworkConnection {
         : NetworkConnection(id), server_(server) {}
 
     void Disconnect() override;
+    /// Closes with this status in the close frame (e.g. 1008 for a refused login).
+    void Disconnect(const CloseStatus& status);
 
     /// The connection's player object, once one was added.
     NetworkIdentity* identity = nullptr;
@@ -140,6 +143,8 @@ class NetworkConnectionToClient : public NetworkConnection {
     bool greeted = false;
     /// The room of its player object, as the server last placed it.
     std::optional<engine::Guid> room;
+    /// The client's close frame once the connection has closed (1006 when there was none).
+    CloseStatus closeStatus = CloseStatus::Abnormal();
 
   private:
     NetworkServer* server_;

@@ -36,7 +36,11 @@ NetworkWriter& MessageScratch() {
 }  // namespace
 
 void NetworkConnectionToClient::Disconnect() {
-    if (server_ != nullptr) server_->CloseConnection(*this, "");
+    Disconnect(CloseStatus{});
+}
+
+void NetworkConnectionToClient::Disconnect(const CloseStatus& status) {
+    if (server_ != nullptr) server_->CloseConnection(*this, status);
 }
 
 NetworkServer::NetworkServer() = default;
@@ -55,7 +59,9 @@ bool NetworkServer::Listen(std::unique_ptr<ServerTransport> transport, uint16_t 
     transport->onData = [this](int id, std::span<const uint8_t> frame) {
         OnTransportData(id, frame);
     };
-    transport->onDisconnected = [this](int id) { OnTransportDisconnected(id); };
+    transport->onDisconnected = [this](int id, const CloseStatus& peer) {
+        OnTransportDisconnected(id, peer);
+    };
     if (!transport->Start(port)) {
         NetLogError("[Server] Could not start listening on port " + std::to_string(port));
         return false;
@@ -92,7 +98,7 @@ void NetworkServer::Shutdown() {
     dirty_.clear();
     roomChanges_.clear();
     viewChanges_.clear();
-    for (auto& [id, conn] : connections_) transport_->Disconnect(id);
+    for (auto& [id, conn] : connections_) transport_->Disconnect(id, CloseStatus::GoingAway());
     transport_->Poll();
     connections_.clear();
     transport_->Stop();
@@ -170,7 +176,7 @@ void NetworkServer::OnTransportConnected(int connectionId) {
         NetworkWriter goodbye;
         WriteMessage(goodbye, GoodbyeMessage{"the server is full"});
         transport_->Send(connectionId, goodbye.span());
-        transport_->Disconnect(connectionId);
+        transport_->Disconnect(connectionId, {CloseCode::kServerFull, "server full"});
         return;
     }
     auto conn = std::make_shared<NetworkConnectionToClient>(connectionId, this);
@@ -192,20 +198,26 @@ void NetworkServer::AcceptConnection(NetworkConnectionToClient& conn) {
 
 void NetworkServer::RejectConnection(NetworkConnectionToClient& conn) {
     conn.isAuthenticated = false;
-    CloseConnection(conn, "");
+    CloseConnection(conn, {CloseCode::kPolicyViolation, "authentication failed"});
 }
 
 void NetworkServer::CloseConnection(NetworkConnectionToClient& conn, const std::string& reason) {
+    CloseConnection(
+        conn, reason.empty() ? CloseStatus{} : CloseStatus{CloseCode::kProtocolError, reason});
+}
+
+void NetworkServer::CloseConnection(NetworkConnectionToClient& conn, const CloseStatus& status) {
     if (conn.disconnecting) return;
-    if (!reason.empty()) {
+    const bool failure = status.code != CloseCode::kNormal && status.code != CloseCode::kGoingAway;
+    if (failure) {
         NetLogError("[Server] Closing connection " + std::to_string(conn.connectionId) + ": " +
-                    reason);
+                    status.reason);
     }
     conn.disconnecting = true;
-    if (!reason.empty()) conn.Send(GoodbyeMessage{reason});
+    if (failure) conn.Send(GoodbyeMessage{status.reason});
     // Whatever was queued for it this frame (e.g. a refusal) still goes out first.
     if (transport_) FlushConnection(conn);
-    if (transport_) transport_->Disconnect(conn.connectionId);
+    if (transport_) transport_->Disconnect(conn.connectionId, status);
 }
 
 void NetworkServer::OnTransportData(int connectionId, std::span<const uint8_t> frame) {
@@ -227,7 +239,9 @@ void NetworkServer::OnTransportData(int connectionId, std::span<const uint8_t> f
             return CloseConnection(*conn, "unknown message id " + std::to_string(messageId));
         }
         if (handler->second.requireAuthentication && !conn->isAuthenticated) {
-            return CloseConnection(*conn, handler->second.name + " received before authentication");
+            return CloseConnection(*conn,
+                                   {CloseCode::kPolicyViolation,
+                                    handler->second.name + " received before authentication"});
         }
         if (!handler->second.Run("[Server]", payload, *conn)) {
             return CloseConnection(*conn, MalformedMessageReason(handler->second.name,
@@ -236,12 +250,13 @@ void NetworkServer::OnTransportData(int connectionId, std::span<const uint8_t> f
     }
 }
 
-void NetworkServer::OnTransportDisconnected(int connectionId) {
+void NetworkServer::OnTransportDisconnected(int connectionId, const CloseStatus& peer) {
     auto it = connections_.find(connectionId);
     if (it == connections_.end()) return;
     auto conn = it->second;
     connections_.erase(it);
     conn->disconnecting = true;
+    conn->closeStatus = peer;
     if (onDisconnected) {
         onDisconnected(*conn);
     } else {
@@ -587,7 +602,10 @@ void NetworkServer::FlushConnection(NetworkConnectionToClient& conn) {
     bool sent = SendInFrames(conn.batch().span(), transport_->limits.maxMessageSize,
                              [&](std::span<const uint8_t> frame) { transport_->Send(id, frame); });
     conn.ClearBatch();
-    if (!sent) CloseConnection(conn, "a message exceeds the frame size limit");
+    if (!sent) {
+        CloseConnection(conn,
+                        {CloseCode::kMessageTooBig, "a message exceeds the frame size limit"});
+    }
 }
 
 void NetworkServer::Poll() {
@@ -603,7 +621,7 @@ void NetworkServer::Poll() {
         }
         unauthenticated_.pop_front();
         if (conn != nullptr && !conn->isAuthenticated && !conn->disconnecting) {
-            CloseConnection(*conn, "authentication timed out");
+            CloseConnection(*conn, {CloseCode::kPolicyViolation, "authentication timed out"});
         }
     }
 }

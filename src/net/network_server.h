@@ -124,7 +124,10 @@ class NetworkServer {
     /// same call still waiting in the connection's batch.
     void SendCall(NetworkIdentity& identity, uint32_t behaviourIndex, uint32_t callId,
                   std::span<const uint8_t> arguments, NetworkConnection* target, bool newestOnly);
+    /// Closes with a close frame after what is queued; a non-empty `reason` is a protocol
+    /// error (1002), logged and sent as the close reason.
     void CloseConnection(NetworkConnectionToClient& conn, const std::string& reason);
+    void CloseConnection(NetworkConnectionToClient& conn, const CloseStatus& status);
     void ForgetIdentity(NetworkIdentity& identity);
     /// The object has changed fields to send at the next interval.
     void QueueDirty(NetworkIdentity& identity);
@@ -136,7 +139,7 @@ class NetworkServer {
 
     void OnTransportConnected(int connectionId);
     void OnTransportData(int connectionId, std::span<const uint8_t> frame);
-    void OnTransportDisconnected(int connectionId);
+    void OnTransportDisconnected(int connectionId, const CloseStatus& peer);
     void HandleCommand(NetworkConnectionToClient& conn, const struct CallMessage& message);
     void RegisterInternalHandlers();
 

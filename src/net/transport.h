@@ -16,6 +16,31 @@ struct TransportLimits {
     size_t maxSendQueueBytes = 4 * 1024 * 1024;
     /// Seconds without any traffic (keep-alive pings included) before a connection is dropped.
     double idleTimeoutSeconds = 30.0;
+    /// Seconds a side waits for the peer's close frame after sending its own.
+    double closeTimeoutSeconds = 1.0;
+};
+
+/// WebSocket close status codes (RFC 6455 and the project's own range from 4000).
+enum class CloseCode : uint16_t {
+    kNormal = 1000,
+    kGoingAway = 1001,
+    kProtocolError = 1002,
+    /// Never sent: reported when a connection ended without a close frame from the peer.
+    kAbnormal = 1006,
+    kPolicyViolation = 1008,
+    kMessageTooBig = 1009,
+    kServerFull = 4000,
+    kNoSuchRoom = 4001,
+};
+
+/// The code and short reason a close frame carries. Reasons longer than a close frame can
+/// hold (123 bytes) are cut.
+struct CloseStatus {
+    CloseCode code = CloseCode::kNormal;
+    std::string reason = "normal closure";
+
+    static CloseStatus Abnormal() { return {CloseCode::kAbnormal, ""}; }
+    static CloseStatus GoingAway() { return {CloseCode::kGoingAway, "server shutting down"}; }
 };
 
 /// Process-wide connection id source: ids are never reused within a process.
@@ -32,14 +57,17 @@ class ServerTransport {
     virtual bool active() const = 0;
     virtual uint16_t boundPort() const = 0;
     virtual void Send(int connectionId, std::span<const uint8_t> frame) = 0;
-    /// Closes one connection; `onDisconnected` follows in a later poll.
-    virtual void Disconnect(int connectionId) = 0;
+    /// Closes one connection with a close frame once what was queued for it is sent;
+    /// `onDisconnected` follows in a later poll.
+    virtual void Disconnect(int connectionId, const CloseStatus& status) = 0;
+    void Disconnect(int connectionId) { Disconnect(connectionId, CloseStatus{}); }
     /// Runs ready I/O; call once per frame.
     virtual void Poll() = 0;
 
     std::function<void(int connectionId)> onConnected;
     std::function<void(int connectionId, std::span<const uint8_t> frame)> onData;
-    std::function<void(int connectionId)> onDisconnected;
+    /// `peer` is the status of the peer's close frame, or `CloseStatus::Abnormal()`.
+    std::function<void(int connectionId, const CloseStatus& peer)> onDisconnected;
 
     TransportLimits limits;
 };
@@ -50,15 +78,18 @@ class ClientTransport {
     virtual ~ClientTransport() = default;
 
     virtual void Connect(const std::string& host, uint16_t port, bool secure) = 0;
-    virtual void Disconnect() = 0;
+    /// Closes with a close frame once what was queued is sent; `onDisconnected` follows.
+    virtual void Disconnect(const CloseStatus& status) = 0;
+    void Disconnect() { Disconnect(CloseStatus{}); }
     virtual bool connected() const = 0;
     virtual void Send(std::span<const uint8_t> frame) = 0;
     virtual void Poll() = 0;
 
     std::function<void()> onConnected;
     std::function<void(std::span<const uint8_t> frame)> onData;
-    /// Also raised when a connection attempt fails.
-    std::function<void()> onDisconnected;
+    /// Also raised when a connection attempt fails. `peer` is the status of the server's
+    /// close frame, or `CloseStatus::Abnormal()`.
+    std::function<void(const CloseStatus& peer)> onDisconnected;
 
     TransportLimits limits;
 };

@@ -27,6 +27,19 @@ std::chrono::steady_clock::duration Seconds(double s) {
         std::chrono::duration<double>(s));
 }
 
+/// A close frame holds at most 123 bytes of reason; cut at a character boundary.
+websocket::close_reason ToCloseReason(const CloseStatus& status) {
+    constexpr size_t kMaxReason = 123;
+    std::string_view reason = status.reason;
+    if (reason.size() > kMaxReason) {
+        size_t cut = kMaxReason;
+        while (cut > 0 && (static_cast<unsigned char>(reason[cut]) & 0xC0) == 0x80) --cut;
+        reason = reason.substr(0, cut);
+    }
+    return websocket::close_reason(static_cast<websocket::close_code>(status.code),
+                                   beast::string_view(reason.data(), reason.size()));
+}
+
 /// Queue of outgoing frames of one session.
 struct SendQueue {
     std::deque<std::vector<uint8_t>> frames;
@@ -39,8 +52,8 @@ class Session {
   public:
     virtual ~Session() = default;
     virtual void Send(std::span<const uint8_t> frame) = 0;
-    /// Polite close once the queued frames are out.
-    virtual void Close() = 0;
+    /// Closing handshake once the queued frames are out.
+    virtual void Close(const CloseStatus& status) = 0;
     virtual void Abort() = 0;
     virtual bool open() const = 0;
 };
@@ -56,7 +69,7 @@ class WebSocketSession : public Session,
         if (frame.size() > limits_.maxMessageSize) {
             NetLogError("[Transport] Outgoing frame of " + std::to_string(frame.size()) +
                         " bytes exceeds the message size limit; closing " + Describe());
-            return Abort();
+            return Close({CloseCode::kMessageTooBig, "message too big"});
         }
         if (queue_.bytes + frame.size() > limits_.maxSendQueueBytes) {
             NetLogError("[Transport] Send queue of " + Describe() + " is full; closing it");
@@ -67,15 +80,19 @@ class WebSocketSession : public Session,
         if (!queue_.writing) DoWrite();
     }
 
-    void Close() override {
+    void Close(const CloseStatus& status) override {
         if (closing_) return;
         closing_ = true;
         if (!open_) return Abort();
+        closeStatus_ = status;
+        // A peer that stops reading must not hold the queue (and the close) open for ever.
+        ArmCloseTimer(limits_.idleTimeoutSeconds);
         if (!queue_.writing) DoClose();
     }
 
     void Abort() override {
         closing_ = true;
+        closeTimer_.cancel();
         beast::error_code ignored;
         beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
         beast::get_lowest_layer(ws_).socket().close(ignored);
@@ -86,7 +103,7 @@ class WebSocketSession : public Session,
   protected:
     template <class... Args>
     explicit WebSocketSession(TransportLimits limits, Args&&... args)
-        : ws_(std::forward<Args>(args)...), limits_(limits) {}
+        : ws_(std::forward<Args>(args)...), limits_(limits), closeTimer_(ws_.get_executor()) {}
 
     /// Stream options for the WebSocket handshake and the frames after it.
     void Configure() {
@@ -115,14 +132,19 @@ class WebSocketSession : public Session,
         finished_ = true;
         bool wasOpen = open_;
         open_ = false;
+        CloseStatus peer = CloseStatus::Abnormal();
+        const auto& received = ws_.reason();
+        if (received.code != websocket::close_code::none) {
+            peer = {static_cast<CloseCode>(received.code),
+                    std::string(received.reason.data(), received.reason.size())};
+        }
         Abort();
-        OnFinished(wasOpen, ec);
+        OnFinished(wasOpen, ec, peer);
     }
 
     virtual void OnOpened() = 0;
     virtual void OnData(std::span<const uint8_t> frame) = 0;
-    virtual void OnFinished(bool wasOpen, beast::error_code ec) = 0;
-    /// Log wording of the send limits: the server names the connection.
+    virtual void OnFinished(bool wasOpen, beast::error_code ec, const CloseStatus& peer) = 0;
     /// Names the connection in log lines.
     virtual std::string Describe() const = 0;
 
@@ -139,7 +161,9 @@ class WebSocketSession : public Session,
             std::vector<uint8_t> frame(static_cast<const uint8_t*>(data.data()),
                                        static_cast<const uint8_t*>(data.data()) + data.size());
             self->buffer_.consume(self->buffer_.size());
-            self->OnData(frame);
+            // After our close frame only the peer's close matters; its data is dropped.
+            if (!self->closing_) self->OnData(frame);
+            // Keep reading while closing too: the peer's close frame arrives through it.
             if (!self->finished_) self->DoRead();
         });
     }
@@ -161,13 +185,24 @@ class WebSocketSession : public Session,
     }
 
     void DoClose() {
-        // Everything queued has been written: end our direction with a FIN and keep reading
-        // until the peer closes too, so nothing in flight is cut off by a reset.
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_send, ignored);
+        // Everything queued has been written. Beast answers the peer's close frame through
+        // the pending read, which completes with `closed`; the timer drops a silent peer.
+        ArmCloseTimer(limits_.closeTimeoutSeconds);
+        ws_.async_close(
+            ToCloseReason(closeStatus_),
+            [self = this->shared_from_this()](beast::error_code ec) { self->Finish(ec); });
+    }
+
+    void ArmCloseTimer(double seconds) {
+        closeTimer_.expires_after(Seconds(seconds));
+        closeTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+            if (!ec) self->Finish(beast::error::timeout);
+        });
     }
 
     beast::flat_buffer buffer_;
+    asio::steady_timer closeTimer_;
+    CloseStatus closeStatus_;
     SendQueue queue_;
     bool open_ = false;
     bool closing_ = false;
@@ -199,9 +234,9 @@ struct WebSocketServerTransport::Impl : std::enable_shared_from_this<Impl> {
     void Data(int id, std::span<const uint8_t> frame) {
         if (owner != nullptr && owner->onData) owner->onData(id, frame);
     }
-    void Closed(int id, bool wasOpen) {
+    void Closed(int id, bool wasOpen, const CloseStatus& peer) {
         sessions.erase(id);
-        if (wasOpen && owner != nullptr && owner->onDisconnected) owner->onDisconnected(id);
+        if (wasOpen && owner != nullptr && owner->onDisconnected) owner->onDisconnected(id, peer);
     }
 };
 
@@ -230,12 +265,12 @@ class ServerSession final : public WebSocketSession<PlainStream> {
     void OnData(std::span<const uint8_t> frame) override {
         if (auto impl = impl_.lock()) impl->Data(id_, frame);
     }
-    void OnFinished(bool wasOpen, beast::error_code ec) override {
+    void OnFinished(bool wasOpen, beast::error_code ec, const CloseStatus& peer) override {
         if (ec == websocket::error::message_too_big) {
             NetLogError("[Transport] Frame from connection " + std::to_string(id_) +
                         " exceeds the message size limit; closing it");
         }
-        if (auto impl = impl_.lock()) impl->Closed(id_, wasOpen);
+        if (auto impl = impl_.lock()) impl->Closed(id_, wasOpen, peer);
     }
     std::string Describe() const override { return "connection " + std::to_string(id_); }
 
@@ -298,9 +333,21 @@ void WebSocketServerTransport::Stop() {
     impl->owner = nullptr;
     beast::error_code ignored;
     impl->acceptor.close(ignored);
-    for (auto& [id, session] : impl->sessions) session->Abort();
+    // Every connection gets its closing handshake; each session ends by itself within its
+    // close time-out, and whatever is left after it is cut.
+    auto sessions = impl->sessions;
+    for (auto& [id, session] : sessions) session->Close(CloseStatus::GoingAway());
+    auto deadline = std::chrono::steady_clock::now() + Seconds(limits.closeTimeoutSeconds) +
+                    std::chrono::milliseconds(100);
+    impl->ioc.restart();
+    while (!impl->sessions.empty() && std::chrono::steady_clock::now() < deadline) {
+        impl->ioc.run_one_until(deadline);
+    }
+    sessions = impl->sessions;
+    for (auto& [id, session] : sessions) session->Abort();
     impl->sessions.clear();
     // Let the aborted operations finish so their handlers release the sessions.
+    impl->ioc.restart();
     impl->ioc.poll();
 }
 
@@ -318,10 +365,10 @@ void WebSocketServerTransport::Send(int connectionId, std::span<const uint8_t> f
     if (it != impl_->sessions.end()) it->second->Send(frame);
 }
 
-void WebSocketServerTransport::Disconnect(int connectionId) {
+void WebSocketServerTransport::Disconnect(int connectionId, const CloseStatus& status) {
     if (!impl_) return;
     auto it = impl_->sessions.find(connectionId);
-    if (it != impl_->sessions.end()) it->second->Close();
+    if (it != impl_->sessions.end()) it->second->Close(status);
 }
 
 void WebSocketServerTransport::Poll() {
@@ -340,7 +387,7 @@ struct ClientEvents {
     virtual ~ClientEvents() = default;
     virtual void Opened() = 0;
     virtual void Data(std::span<const uint8_t> frame) = 0;
-    virtual void Closed() = 0;
+    virtual void Closed(const CloseStatus& peer) = 0;
 };
 
 template <class Stream>
@@ -434,8 +481,8 @@ class ClientSession final : public WebSocketSession<Stream> {
     void OnData(std::span<const uint8_t> frame) override {
         if (auto events = events_.lock()) events->Data(frame);
     }
-    void OnFinished(bool, beast::error_code) override {
-        if (auto events = events_.lock()) events->Closed();
+    void OnFinished(bool, beast::error_code, const CloseStatus& peer) override {
+        if (auto events = events_.lock()) events->Closed(peer);
     }
     std::string Describe() const override { return "the client connection"; }
 
@@ -460,9 +507,9 @@ struct WebSocketClientTransport::Impl : ClientEvents, std::enable_shared_from_th
     void Data(std::span<const uint8_t> frame) override {
         if (owner != nullptr && owner->onData) owner->onData(frame);
     }
-    void Closed() override {
+    void Closed(const CloseStatus& peer) override {
         session.reset();
-        if (owner != nullptr && owner->onDisconnected) owner->onDisconnected();
+        if (owner != nullptr && owner->onDisconnected) owner->onDisconnected(peer);
     }
 };
 
@@ -498,8 +545,8 @@ void WebSocketClientTransport::Connect(const std::string& host, uint16_t port, b
     }
 }
 
-void WebSocketClientTransport::Disconnect() {
-    if (impl_->session) impl_->session->Close();
+void WebSocketClientTransport::Disconnect(const CloseStatus& status) {
+    if (impl_->session) impl_->session->Close(status);
 }
 
 bool WebSocketClientTransport::connected() const {

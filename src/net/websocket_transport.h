@@ -9,7 +9,8 @@
 namespace zoo::net {
 
 /// Plain `ws` server over Boost.Beast. I/O runs only inside `Poll`, so every callback and
-/// every piece of game state stays on the main thread without locks.
+/// every piece of game state stays on the main thread without locks. `Stop` sends every
+/// connection a 1001 close frame and waits up to the close time-out for the answers.
 class WebSocketServerTransport : public ServerTransport {
   public:
     /// `bindAddress` is a numeric address ("0.0.0.0" for all interfaces, "127.0.0.1" in tests).
@@ -21,7 +22,8 @@ class WebSocketServerTransport : public ServerTransport {
     bool active() const override;
     uint16_t boundPort() const override;
     void Send(int connectionId, std::span<const uint8_t> frame) override;
-    void Disconnect(int connectionId) override;
+    using ServerTransport::Disconnect;
+    void Disconnect(int connectionId, const CloseStatus& status) override;
     void Poll() override;
 
     struct Impl;
@@ -39,7 +41,8 @@ class WebSocketClientTransport : public ClientTransport {
     ~WebSocketClientTransport() override;
 
     void Connect(const std::string& host, uint16_t port, bool secure) override;
-    void Disconnect() override;
+    using ClientTransport::Disconnect;
+    void Disconnect(const CloseStatus& status) override;
     bool connected() const override;
     void Send(std::span<const uint8_t> frame) override;
     void Poll() override;

@@ -112,7 +112,7 @@ Outcome ConnectSecurely(const TestCertificate& certificate, const std::string& c
     client.caFile = caFile;
     Outcome outcome = Outcome::Pending;
     client.onConnected = [&] { outcome = Outcome::Connected; };
-    client.onDisconnected = [&] { outcome = Outcome::Refused; };
+    client.onDisconnected = [&](const CloseStatus&) { outcome = Outcome::Refused; };
     client.Connect("127.0.0.1", server.port(), true);
     for (int i = 0; i < 100000 && outcome == Outcome::Pending; ++i) {
         server.Poll();

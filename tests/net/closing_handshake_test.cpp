@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <chrono>
+#include <functional>
+
+#include "net/internal_messages.h"
+#include "net/network_authenticator.h"
+#include "net_test_support.h"
+
+namespace zoo::net {
+namespace {
+
+using testing::SteppedEngine;
+
+/// Holds every new connection unauthenticated until the test decides.
+class WaitingAuthenticator : public NetworkAuthenticator {
+  public:
+    void OnServerAuthenticate(NetworkConnectionToClient& conn) override {
+        if (acceptAtOnce) ServerAccept(conn);
+    }
+    void OnClientAuthenticate() override { ClientAccept(); }
+    bool acceptAtOnce = true;
+};
+
+class ClosingHandshake : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto* holder = engine::GameObject::Create("Auth");
+        auth = holder->AddComponent<WaitingAuthenticator>();
+        server.authenticator = auth;
+        server.onDisconnected = [this](NetworkConnectionToClient& conn) {
+            closedOnServer.push_back(conn.closeStatus);
+        };
+        auto transport = std::make_unique<WebSocketServerTransport>("127.0.0.1");
+        // In-process clients answer only when the test steps them, which a blocking stop does
+        // not: keep its wait short.
+        transport->limits.closeTimeoutSeconds = 0.1;
+        ASSERT_TRUE(server.Listen(std::move(transport), 0));
+    }
+
+    /// Connects and waits until the server holds the connection.
+    NetworkConnectionToClient* Join(NetworkClient& client, size_t maxMessageSize = 256 * 1024) {
+        size_t before = server.connections().size();
+        auto transport = std::make_unique<WebSocketClientTransport>();
+        transport->limits.maxMessageSize = maxMessageSize;
+        client.Connect(std::move(transport), "127.0.0.1", server.port(), false);
+        bool joined = world.StepUntil(
+            [&] { return client.isConnected() && server.connections().size() == before + 1; });
+        EXPECT_TRUE(joined);
+        return joined ? server.connections().rbegin()->second.get() : nullptr;
+    }
+
+    bool StepUntilClosed(NetworkClient& client) {
+        return world.StepUntil([&] { return !client.isActive(); });
+    }
+
+    engine::LogCapture logs;
+    SteppedEngine world;
+    WaitingAuthenticator* auth = nullptr;
+    NetworkServer server;
+    std::vector<CloseStatus> closedOnServer;
+};
+
+std::vector<uint8_t> OversizedPings(size_t limit) {
+    NetworkWriter writer;
+    while (writer.size() <= limit) WriteMessage(writer, PingMessage{});
+    return writer.data();
+}
+
+TEST_F(ClosingHandshake, ServerStartedClosesCarryTheirCode) {
+    struct Case {
+        const char* name;
+        bool authenticated;
+        std::function<void(NetworkClient&, NetworkConnectionToClient&)> close;
+        CloseCode code;
+        std::string reason;
+        /// Beast fails an oversized message on its own and does not wait for the echo.
+        bool echoed = true;
+    };
+    const size_t serverLimit = server.transport()->limits.maxMessageSize;
+    const std::vector<Case> cases = {
+        {"normal close", true,
+         [](NetworkClient&, NetworkConnectionToClient& conn) { conn.Disconnect(); },
+         CloseCode::kNormal, "normal closure"},
+        {"malformed message", true,
+         [](NetworkClient& client, NetworkConnectionToClient&) {
+             client.transport()->Send(std::vector<uint8_t>{0x05});
+         },
+         CloseCode::kProtocolError, "malformed batch"},
+        {"oversized message", true,
+         [&](NetworkClient& client, NetworkConnectionToClient&) {
+             client.transport()->Send(OversizedPings(serverLimit));
+         },
+         CloseCode::kMessageTooBig, "", false},
+        {"refused login", false,
+         [this](NetworkClient&, NetworkConnectionToClient& conn) { auth->ServerReject(conn); },
+         CloseCode::kPolicyViolation, "authentication failed"},
+        {"message before login", false,
+         [](NetworkClient& client, NetworkConnectionToClient&) { client.Send(ReadyMessage{}); },
+         CloseCode::kPolicyViolation, "zoo.Ready received before authentication"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auth->acceptAtOnce = c.authenticated;
+        NetworkClient client;
+        auto* conn = Join(client, 2 * serverLimit);
+        ASSERT_NE(conn, nullptr);
+        c.close(client, *conn);
+        ASSERT_TRUE(StepUntilClosed(client));
+        EXPECT_EQ(client.closeStatus().code, c.code);
+        EXPECT_EQ(client.closeStatus().reason, c.reason);
+        // The client answered the close frame: the server saw the same code come back.
+        ASSERT_TRUE(world.StepUntil([&] { return server.connections().empty(); }));
+        ASSERT_FALSE(closedOnServer.empty());
+        if (c.echoed) {
+            EXPECT_EQ(closedOnServer.back().code, c.code);
+        }
+    }
+}
+
+TEST_F(ClosingHandshake, ClientStartedClosesCarryTheirCode) {
+    struct Case {
+        const char* name;
+        std::function<void(NetworkClient&, NetworkConnectionToClient&)> close;
+        CloseCode code;
+        std::string reason;
+        bool echoed = true;
+    };
+    const size_t clientLimit = 64 * 1024;
+    const std::vector<Case> cases = {
+        {"normal close",
+         [](NetworkClient& client, NetworkConnectionToClient&) { client.Disconnect(); },
+         CloseCode::kNormal, "normal closure"},
+        {"malformed message",
+         [this](NetworkClient&, NetworkConnectionToClient& conn) {
+             server.transport()->Send(conn.connectionId, std::vector<uint8_t>{0x05});
+         },
+         CloseCode::kProtocolError, "malformed batch from the server"},
+        {"oversized message",
+         [&](NetworkClient&, NetworkConnectionToClient& conn) {
+             server.transport()->Send(conn.connectionId, OversizedPings(clientLimit));
+         },
+         CloseCode::kMessageTooBig, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        closedOnServer.clear();
+        NetworkClient client;
+        auto* conn = Join(client, clientLimit);
+        ASSERT_NE(conn, nullptr);
+        c.close(client, *conn);
+        ASSERT_TRUE(world.StepUntil([&] { return !closedOnServer.empty(); }));
+        EXPECT_EQ(closedOnServer.back().code, c.code);
+        EXPECT_EQ(closedOnServer.back().reason, c.reason);
+        ASSERT_TRUE(StepUntilClosed(client));
+        // The server's answer echoes the code.
+        if (c.echoed) {
+            EXPECT_EQ(client.closeStatus().code, c.code);
+        }
+    }
+}
+
+TEST_F(ClosingHandshake, ShutdownSendsGoingAwayToEveryConnection) {
+    NetworkClient first;
+    NetworkClient second;
+    ASSERT_NE(Join(first), nullptr);
+    ASSERT_NE(Join(second), nullptr);
+    server.Shutdown();
+    ASSERT_TRUE(StepUntilClosed(first));
+    ASSERT_TRUE(StepUntilClosed(second));
+    for (auto* client : {&first, &second}) {
+        EXPECT_EQ(client->closeStatus().code, CloseCode::kGoingAway);
+        EXPECT_EQ(client->closeStatus().reason, "server shutting down");
+    }
+}
+
+TEST_F(ClosingHandshake, FullServerTurnsNewcomersAwayWithItsOwnCode) {
+    server.settings.maxConnections = 0;
+    NetworkClient client;
+    client.Connect(std::make_unique<WebSocketClientTransport>(), "127.0.0.1", server.port(), false);
+    ASSERT_TRUE(StepUntilClosed(client));
+    EXPECT_EQ(client.closeStatus().code, CloseCode::kServerFull);
+}
+
+/// Raw transports, no engine: the queue and the time-out are theirs.
+struct TransportPair {
+    TransportPair() {
+        server.onConnected = [this](int id) { serverId = id; };
+        server.onDisconnected = [this](int, const CloseStatus& peer) {
+            serverClosed = true;
+            serverSaw = peer;
+        };
+        client.onData = [this](std::span<const uint8_t> frame) { received += frame.size(); };
+        client.onDisconnected = [this](const CloseStatus& peer) {
+            clientClosed = true;
+            clientSaw = peer;
+        };
+    }
+    bool PollUntil(const std::function<bool()>& condition) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            server.Poll();
+            client.Poll();
+        }
+        return true;
+    }
+
+    WebSocketServerTransport server{"127.0.0.1"};
+    WebSocketClientTransport client;
+    int serverId = 0;
+    size_t received = 0;
+    bool serverClosed = false;
+    bool clientClosed = false;
+    CloseStatus serverSaw;
+    CloseStatus clientSaw;
+};
+
+TEST(ClosingHandshakeTransport, QueuedDataGoesOutBeforeTheCloseFrame) {
+    TransportPair pair;
+    ASSERT_TRUE(pair.server.Start(0));
+    pair.client.Connect("127.0.0.1", pair.server.boundPort(), false);
+    ASSERT_TRUE(pair.PollUntil([&] { return pair.serverId != 0 && pair.client.connected(); }));
+    const std::vector<uint8_t> frame(200 * 1024, 0x5A);
+    const int frames = 15;  // 3 MB: far more than one socket buffer holds
+    for (int i = 0; i < frames; ++i) pair.server.Send(pair.serverId, frame);
+    pair.server.Disconnect(pair.serverId, {CloseCode::kNormal, "match over"});
+    ASSERT_TRUE(pair.PollUntil([&] { return pair.clientClosed && pair.serverClosed; }));
+    EXPECT_EQ(pair.received, frame.size() * frames);
+    EXPECT_EQ(pair.clientSaw.code, CloseCode::kNormal);
+    EXPECT_EQ(pair.clientSaw.reason, "match over");
+    EXPECT_EQ(pair.serverSaw.code, CloseCode::kNormal);
+}
+
+TEST(ClosingHandshakeTransport, PeerThatNeverAnswersIsDroppedAfterTheCloseTimeout) {
+    TransportPair pair;
+    pair.server.limits.closeTimeoutSeconds = 0.3;
+    ASSERT_TRUE(pair.server.Start(0));
+    // A peer that completes the upgrade and then never reads again.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket silent(io);
+    silent.connect({boost::asio::ip::make_address("127.0.0.1"), pair.server.boundPort()});
+    const std::string upgrade =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    boost::asio::write(silent, boost::asio::buffer(upgrade));
+    ASSERT_TRUE(pair.PollUntil([&] { return pair.serverId != 0; }));
+    auto closedAt = std::chrono::steady_clock::now();
+    pair.server.Disconnect(pair.serverId, CloseStatus{});
+    ASSERT_TRUE(pair.PollUntil([&] { return pair.serverClosed; }));
+    // It waited for an answer rather than cutting at once, and reports that none came.
+    EXPECT_GE(std::chrono::steady_clock::now() - closedAt, std::chrono::milliseconds(300));
+    EXPECT_EQ(pair.serverSaw.code, CloseCode::kAbnormal);
+}
+
+}  // namespace
+}  // namespace zoo::net
