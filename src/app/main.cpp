@@ -1,16 +1,50 @@
-// The zoovanta program. Its two roles (dedicated match server, player client) arrive with the
-// hosting and front-end layers; until then it starts the engine and says what this build holds.
-#include <cstdio>
+// The zoovanta program. With a backend key in its environment (or ".env") it is a dedicated
+// match server; the player client role comes with the client layers.
+#include <csignal>
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/scene_manager.h"
+#include "engine/time.h"
+#include "hosting/dedicated_server.h"
+#include "hosting/environment.h"
+#include "hosting/zoovanta_network_manager.h"
+#include "net/network_server.h"
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) {
+    g_stop = 1;
+}
+}  // namespace
 
 int main() {
-    zoo::engine::Engine engine;
-    engine.Step(0.0);
-    zoo::engine::Log::Info(
-        "Zoovanta: this build holds the match simulation, the bots, the networking layer and the "
-        "backend client; the dedicated server start and the player client are not built yet, so "
-        "there is nothing to serve or show. See README.md.");
+    using namespace zoo;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    engine::Engine engine;
+    hosting::RegisterMenuScene();
+    engine::SceneManager::LoadScene(hosting::ZoovantaNetworkManager::kMenuScene);
+    if (hosting::RunStartUpStep() == hosting::ProcessRole::Client) {
+        engine::Log::Info(
+            "Zoovanta: no backend key in the environment, so this is the player client, which "
+            "this build does not hold yet. ./scripts/run.sh runs a local demo: the backend "
+            "stand-in, a dedicated server and a few protocol clients playing.");
+        return 0;
+    }
+    auto* manager = engine::FindObjectOfType<hosting::ZoovantaNetworkManager>();
+    if (manager == nullptr || !manager->server().isActive()) {
+        engine::Log::Error("[Server] The dedicated server did not start; exiting.");
+        return 1;
+    }
+    // Tests and demos can speed the game up; timers of unscaled time (the heartbeat) keep pace.
+    if (auto scale = hosting::Environment::GetFirst({"ZOOVANTA_TIME_SCALE"})) {
+        engine::Time::SetTimeScale(std::stof(*scale));
+    }
+    engine.Run([] { return g_stop != 0; });
+    engine::Log::Info("[Server] Stopping: no new connections, closing every connection.");
+    manager->StopServer();
+    engine::Log::Info("[Server] Stopped.");
     return 0;
 }

@@ -797,6 +797,7 @@ Reply BackendModel::HandleFunction(const RecordedRequest& request, const std::st
 }
 
 Reply BackendModel::HandleServerMatch(const Json& body) {
+    SeatFallbackBots();
     std::string action = body.contains("action") ? TextOf(body["action"]) : "";
     auto text = [&](const char* key) {
         return body.contains(key) ? TextOf(body[key]) : std::string();
@@ -872,6 +873,7 @@ Reply BackendModel::HandleServerMatch(const Json& body) {
 Reply BackendModel::HandleJoinQueue(const RecordedRequest& request) {
     auto user = BearerUser(request);
     if (!user) return Reply::Json(401, Json{{"error", "Unauthorized"}});
+    SeatFallbackBots();
     auto answer = [](const std::string& id, const Json& row, bool reconnect) {
         return Reply::Json(200, Json{{"matchId", id},
                                      {"ip", row["IP_ADDRESS"]},
@@ -890,6 +892,7 @@ Reply BackendModel::HandleJoinQueue(const RecordedRequest& request) {
         if (row["PLAYER1"].is_null() && row["PLAYER2"].is_null()) {
             row["PLAYER1"] = *user;
             if (!joinQueueBot.empty()) row["PLAYER2"] = joinQueueBot;
+            waitingSince[id] = std::chrono::steady_clock::now();
             return answer(id, row, false);
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <random>
@@ -58,6 +59,8 @@ class BackendModel {
     std::map<std::string, Reply> functionReplies;
     Json rooms = Json::object();
     std::string joinQueueBot;
+    /// When each room's lone PLAYER1 was seated by "join-queue".
+    std::map<std::string, std::chrono::steady_clock::time_point> waitingSince;
     std::map<std::string, Bucket> buckets;
     std::vector<std::string> generatedNames;
 
@@ -82,6 +85,8 @@ class BackendModel {
     Reply HandleFunction(const RecordedRequest& request, const std::string& name);
     Reply HandleServerMatch(const Json& body);
     Reply HandleJoinQueue(const RecordedRequest& request);
+    /// Gives rooms whose PLAYER1 waited longer than `botAfterSeconds` the fallback bot.
+    void SeatFallbackBots();
     Reply HandleBindGuest(const RecordedRequest& request);
     Reply HandleTestingKeys();
     // The menu's functions (menu_functions.cpp): the shop's page and purchases, the tutorial.

@@ -12,7 +12,7 @@ namespace {
 void Usage() {
     std::cerr << "usage: zoovanta-standin [--port N] [--anon-key K] [--service-key K] "
                  "[--enforce-keys] [--verify-function-jwt] [--no-verify-jwt FUNCTION]... "
-                 "[--user EMAIL:PASSWORD]... [--room GAMEID=HOST:PORT]...\n";
+                 "[--user EMAIL:PASSWORD]... [--room GAMEID=HOST:PORT]... [--bot-after SECONDS]\n";
 }
 
 }  // namespace
@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
             options.anonKey = next();
         } else if (arg == "--service-key") {
             options.serviceKey = next();
+        } else if (arg == "--bot-after") {
+            options.botAfterSeconds = std::stod(next());
         } else if (arg == "--enforce-keys") {
             options.enforceKeys = true;
         } else if (arg == "--verify-function-jwt") {

@@ -94,6 +94,10 @@ struct StandInOptions {
     /// "--no-verify-jwt"). Only the form is checked: the stand-in signs nothing.
     bool verifyFunctionJwt = false;
     std::vector<std::string> functionsWithoutJwtCheck;
+    /// "join-queue": a caller left alone this many seconds as PLAYER1 gets `fallbackBot` as
+    /// PLAYER2, so the room's poll seats a bot. Negative: never.
+    double botAfterSeconds = -1;
+    std::string fallbackBot = "bot_sheepCapybara";
 };
 
 struct IssuedSession {

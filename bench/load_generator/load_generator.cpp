@@ -1,0 +1,436 @@
+// Load generator: N headless protocol clients against a real dedicated server and the backend
+// stand-in. Each signs in as a guest, calls "join-queue", connects to the server it names,
+// authenticates, merges and deploys through the player commands until the match result, and
+// queues again. Prints a progress line per second, each finished match, and a summary.
+//
+//   zoovanta-loadgen --backend URL --anon-key KEY [--clients N] [--matches M] [--seconds S]
+//                    [--server-pid PID]
+//
+// Ends after M finished matches (exit 0) or S seconds (exit 1 if M was set and not reached),
+// or on SIGINT/SIGTERM.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/guid.h"
+#include "engine/log.h"
+#include "hosting/protocol_client.h"
+#include "match/animal_database.h"
+#include "match/game_scene.h"
+#include "platform/http_client.h"
+#include "platform/json_util.h"
+
+namespace {
+
+using namespace zoo;
+using Clock = std::chrono::steady_clock;
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) {
+    g_stop = 1;
+}
+
+double Now() {
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+struct Options {
+    std::string backend;
+    std::string anonKey;
+    int clients = 4;
+    int matches = 0;
+    double seconds = 0;
+    int serverPid = 0;
+};
+
+/// Counts the bytes a client receives and sends.
+class CountingTransport : public net::ClientTransport {
+  public:
+    CountingTransport(uint64_t& received, uint64_t& sent) : received_(received), sent_(sent) {
+        inner_.onConnected = [this] {
+            if (onConnected) onConnected();
+        };
+        inner_.onData = [this](std::span<const uint8_t> frame) {
+            received_ += frame.size();
+            if (onData) onData(frame);
+        };
+        inner_.onDisconnected = [this](const net::CloseStatus& peer) {
+            if (onDisconnected) onDisconnected(peer);
+        };
+    }
+    void Connect(const std::string& host, uint16_t port, bool secure) override {
+        inner_.limits = limits;
+        inner_.Connect(host, port, secure);
+    }
+    using net::ClientTransport::Disconnect;
+    void Disconnect(const net::CloseStatus& status) override { inner_.Disconnect(status); }
+    bool connected() const override { return inner_.connected(); }
+    void Send(std::span<const uint8_t> frame) override {
+        sent_ += frame.size();
+        inner_.Send(frame);
+    }
+    void Poll() override { inner_.Poll(); }
+
+  private:
+    net::WebSocketClientTransport inner_;
+    uint64_t& received_;
+    uint64_t& sent_;
+};
+
+struct Totals {
+    std::set<std::string> finishedRooms;
+    int matches = 0;
+    int errors = 0;
+    std::vector<double> latencies;
+    uint64_t received = 0;
+    uint64_t sent = 0;
+    size_t maxRoomsInPlay = 0;
+};
+
+platform::HttpRequest BackendRequest(const Options& options, const std::string& path,
+                                     const std::string& bearer, const std::string& body) {
+    platform::HttpRequest request(platform::HttpMethod::Post, options.backend + path);
+    request.SetHeader("Content-Type", "application/json");
+    request.SetHeader("apikey", options.anonKey);
+    request.SetHeader("Authorization", "Bearer " + bearer);
+    request.SetBody(body);
+    request.timeoutSeconds = 10;
+    return request;
+}
+
+/// One simulated player and its life cycle: sign in, queue, play, queue again.
+class Player {
+  public:
+    Player(int index, const Options& options, Totals& totals)
+        : index_(index), options_(options), totals_(totals), random_(1000 + index) {}
+
+    bool playing() const { return step_ == Step::Playing; }
+    const std::string& matchId() const { return matchId_; }
+
+    void Tick(double now) {
+        switch (step_) {
+            case Step::SignIn:
+                return SignIn();
+            case Step::SigningIn:
+                return AwaitSignIn(now);
+            case Step::Queue:
+                if (now >= retryAt_) Queue();
+                return;
+            case Step::Queueing:
+                return AwaitQueue(now);
+            case Step::Playing:
+                return Play(now);
+        }
+    }
+
+  private:
+    enum class Step { SignIn, SigningIn, Queue, Queueing, Playing };
+
+    void Fail(const std::string& what, double now) {
+        ++totals_.errors;
+        std::printf("[loadgen] client %d: %s\n", index_, what.c_str());
+        std::fflush(stdout);
+        client_.reset();
+        step_ = token_.empty() ? Step::SignIn : Step::Queue;
+        retryAt_ = now + 1.0;
+    }
+
+    void SignIn() {
+        const std::string guid = engine::Guid::NewGuid().ToString();
+        platform::Json body = {{"email", "guest_" + guid + "@loadgen.invalid"},
+                               {"password", guid},
+                               {"data", {{"is_guest", true}}}};
+        http_ = platform::HttpClient::Shared().Send(BackendRequest(
+            options_, "/auth/v1/signup", options_.anonKey, platform::ToJsonText(body)));
+        step_ = Step::SigningIn;
+    }
+
+    void AwaitSignIn(double now) {
+        if (!http_->IsDone()) return;
+        auto reply = platform::ParseJson(http_->Text());
+        http_.reset();
+        std::string token;
+        if (reply && reply->is_object()) {
+            token = platform::ReadText(*reply, "access_token");
+            if (token.empty())
+                token = platform::ReadText(platform::ReadObject(*reply, "session"), "access_token");
+        }
+        if (token.empty()) return Fail("guest sign-in failed", now);
+        token_ = token;
+        step_ = Step::Queue;
+    }
+
+    void Queue() {
+        http_ = platform::HttpClient::Shared().Send(
+            BackendRequest(options_, "/functions/v1/join-queue", token_, "{}"));
+        step_ = Step::Queueing;
+    }
+
+    void AwaitQueue(double now) {
+        if (!http_->IsDone()) return;
+        auto reply = platform::ParseJson(http_->Text());
+        const bool ok = http_->Succeeded();
+        http_.reset();
+        const std::string matchId = reply ? platform::ReadText(*reply, "matchId") : "";
+        const std::string ip = reply ? platform::ReadText(*reply, "ip") : "";
+        if (!ok || matchId.empty() || ip.empty()) {
+            // No room yet, or the backend said why: ask again shortly.
+            step_ = Step::Queue;
+            retryAt_ = now + 1.0;
+            return;
+        }
+        if (matchId == lastMatchId_) {
+            // The finished room still lists us until it is released.
+            step_ = Step::Queue;
+            retryAt_ = now + 1.0;
+            return;
+        }
+        const size_t colon = ip.rfind(':');
+        if (colon == std::string::npos) return Fail("join-queue named no port: " + ip, now);
+        matchId_ = matchId;
+        client_ = std::make_unique<hosting::testing::ProtocolClient>(token_);
+        client_->Connect(ip.substr(0, colon),
+                         static_cast<uint16_t>(std::stoi(ip.substr(colon + 1))),
+                         std::make_unique<CountingTransport>(totals_.received, totals_.sent));
+        step_ = Step::Playing;
+        nextThink_ = now + 0.5;
+        pending_.reset();
+    }
+
+    void Play(double now) {
+        if (client_->authCode && *client_->authCode != 0) {
+            return Fail("authentication failed: " + client_->authMessage, now);
+        }
+        if (client_->MatchEnded()) return Finish(now);
+        if (!client_->net.isActive()) return Fail("connection closed during the match", now);
+        match::PlayerAPI* api = client_->Api();
+        if (api == nullptr) return;
+        if (pending_) {
+            const auto& slot = api->animals[static_cast<size_t>(pending_->slot)];
+            if (slot != pending_->before) {
+                totals_.latencies.push_back(now - pending_->sentAt);
+                pending_.reset();
+            } else if (now - pending_->sentAt > 2.0) {
+                pending_.reset();  // refused (e.g. an occupied cell): no update comes
+            }
+        }
+        if (now < nextThink_ || pending_) return;
+        nextThink_ = now + std::uniform_real_distribution<double>(0.4, 0.8)(random_);
+        Think(*api, now);
+    }
+
+    void Think(match::PlayerAPI& api, double now) {
+        auto* controller = client_->Controller();
+        auto* catalog = match::AnimalDatabase::Instance();
+        if (controller == nullptr || catalog == nullptr) return;
+        const auto& slots = api.animals;
+        for (int i = 0; i < match::PlayerAPI::kSlotCount; ++i) {
+            if (!slots[i]) continue;
+            const auto* first = catalog->GetAnimalDataById(slots[i]->id);
+            for (int j = 0; j < match::PlayerAPI::kSlotCount && first != nullptr; ++j) {
+                if (j == i || !slots[j]) continue;
+                if (first->GetMergeResult(catalog->GetAnimalDataById(slots[j]->id)) == nullptr)
+                    continue;
+                pending_ = Pending{j, slots[j], now};
+                controller->Merge(i, j);
+                return;
+            }
+        }
+        for (int i = 0; i < match::PlayerAPI::kSlotCount; ++i) {
+            if (!slots[i]) continue;
+            const int row =
+                std::uniform_int_distribution<int>(0, 4)(random_) + (api.team.get() == 0 ? 0 : 5);
+            const int column = std::uniform_int_distribution<int>(0, 4)(random_);
+            pending_ = Pending{i, slots[i], now};
+            controller->DeployAnimal(i, engine::Vec2Int{column, row});
+            return;
+        }
+    }
+
+    void Finish(double now) {
+        // Both players of a room see the end; the room counts once.
+        if (totals_.finishedRooms.insert(matchId_).second) ++totals_.matches;
+        auto* api = client_->Api();
+        std::string line = "[loadgen] match " + matchId_ + " finished";
+        if (api != nullptr) {
+            auto* other =
+                match::PlayerAPI::FirstInScene(api->gameObject().scene(), 1 - api->team.get());
+            const int mine = api->lives.get();
+            const int theirs = other != nullptr ? other->lives.get() : 0;
+            line += ": client " + std::to_string(index_) + " (team " +
+                    std::to_string(api->team.get()) + ") " + std::to_string(mine) + " lives, " +
+                    (mine > theirs   ? "won"
+                     : mine < theirs ? "lost"
+                                     : "draw");
+        }
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        client_.reset();
+        lastMatchId_ = matchId_;
+        step_ = Step::Queue;
+        retryAt_ = now + 1.0;
+    }
+
+    struct Pending {
+        int slot;
+        std::optional<match::Animal> before;
+        double sentAt;
+    };
+
+    int index_;
+    const Options& options_;
+    Totals& totals_;
+    std::mt19937 random_;
+    Step step_ = Step::SignIn;
+    std::shared_ptr<platform::HttpOperation> http_;
+    std::string token_;
+    std::string matchId_;
+    std::string lastMatchId_;
+    std::unique_ptr<hosting::testing::ProtocolClient> client_;
+    double retryAt_ = 0;
+    double nextThink_ = 0;
+    std::optional<Pending> pending_;
+};
+
+/// CPU seconds (user + system) of a process, from /proc.
+std::optional<double> CpuSeconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stod(field);
+        if (i == 15) stime = std::stod(field);
+    }
+    return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const std::string value = argv[i + 1];
+        if (name == "--backend")
+            options.backend = value;
+        else if (name == "--anon-key")
+            options.anonKey = value;
+        else if (name == "--clients")
+            options.clients = std::stoi(value);
+        else if (name == "--matches")
+            options.matches = std::stoi(value);
+        else if (name == "--seconds")
+            options.seconds = std::stod(value);
+        else if (name == "--server-pid")
+            options.serverPid = std::stoi(value);
+        else
+            return std::nullopt;
+    }
+    if (options.backend.empty() || options.clients < 1) return std::nullopt;
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto parsed = ParseOptions(argc, argv);
+    if (!parsed) {
+        std::fprintf(stderr,
+                     "usage: zoovanta-loadgen --backend URL --anon-key KEY [--clients N] "
+                     "[--matches M] [--seconds S] [--server-pid PID]\n");
+        return 2;
+    }
+    const Options options = *parsed;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    engine::Log::SetConsoleEnabled(false);
+    engine::Engine engine;
+    match::RegisterGameScene();
+
+    Totals totals;
+    std::vector<std::unique_ptr<Player>> players;
+    for (int i = 0; i < options.clients; ++i) {
+        players.push_back(std::make_unique<Player>(i, options, totals));
+    }
+    const double started = Now();
+    const std::optional<double> cpuAtStart =
+        options.serverPid > 0 ? CpuSeconds(options.serverPid) : std::nullopt;
+    double lastReport = started;
+    double last = started;
+    // Fine polling keeps the latency figures close to the arrival times.
+    constexpr double kFrame = 1.0 / 500.0;
+    while (g_stop == 0) {
+        const double frameStart = Now();
+        engine.Step(frameStart - last);
+        last = frameStart;
+        platform::HttpClient::Shared().Poll();
+        std::set<std::string> rooms;
+        int connected = 0;
+        for (auto& player : players) {
+            player->Tick(frameStart);
+            if (player->playing()) {
+                ++connected;
+                rooms.insert(player->matchId());
+            }
+        }
+        totals.maxRoomsInPlay = std::max(totals.maxRoomsInPlay, rooms.size());
+        if (frameStart - lastReport >= 1.0) {
+            lastReport = frameStart;
+            std::printf("[loadgen] %.0f s: %d connected, %d matches finished, %d errors\n",
+                        frameStart - started, connected, totals.matches, totals.errors);
+            std::fflush(stdout);
+        }
+        if (options.matches > 0 && totals.matches >= options.matches) break;
+        if (options.seconds > 0 && frameStart - started >= options.seconds) break;
+        const double wait = frameStart + kFrame - Now();
+        if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    }
+    const double elapsed = Now() - started;
+    players.clear();
+    for (int i = 0; i < 10; ++i) engine.Step(0.0);  // the closing frames go out
+
+    std::printf("[loadgen] done after %.1f s: %d matches, %d errors\n", elapsed, totals.matches,
+                totals.errors);
+    std::printf("[loadgen] command-to-update latency: p50 %.1f ms, p99 %.1f ms (%zu commands)\n",
+                Percentile(totals.latencies, 0.50) * 1000,
+                Percentile(totals.latencies, 0.99) * 1000, totals.latencies.size());
+    const double perClient = elapsed * static_cast<double>(options.clients);
+    std::printf("[loadgen] bytes per client per second: %.0f received, %.0f sent\n",
+                static_cast<double>(totals.received) / perClient,
+                static_cast<double>(totals.sent) / perClient);
+    if (cpuAtStart) {
+        if (auto cpuAtEnd = CpuSeconds(options.serverPid)) {
+            const double share = (*cpuAtEnd - *cpuAtStart) / elapsed * 100;
+            const double rooms = static_cast<double>(std::max<size_t>(totals.maxRoomsInPlay, 1));
+            std::printf(
+                "[loadgen] server CPU: %.1f %% of a core, %.0f rooms in play, %.2f %% per room\n",
+                share, rooms, share / rooms);
+        }
+    }
+    std::fflush(stdout);
+    return options.matches > 0 && totals.matches < options.matches ? 1 : 0;
+}

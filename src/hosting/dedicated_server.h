@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zoo::backend {
+class Supabase;
+}
+
+namespace zoo::hosting {
+
+class ZoovantaNetworkManager;
+
+enum class ProcessRole { DedicatedServer, Client };
+
+/// Registers the scenes "Game" and "MainMenu" with the current engine. The menu holds the
+/// objects both roles share: the network manager with its authenticator, the backend root
+/// (with the heartbeat) and the room pool.
+void RegisterMenuScene();
+
+/// The server's side of the menu's start-up step: frame rate 120, the environment, and the role
+/// the backend key decides. As a server, the key becomes the backend access token and the server
+/// starts (`InitServer`); the step ends there.
+ProcessRole RunStartUpStep();
+
+/// The server's side of the start-up step: the backend key decides the role before any
+/// backend call is made. Reads the environment store, which must be loaded.
+std::optional<std::string> BackendKey();
+
+/// Settings the deployment gives through the environment: "SUPABASE_URL",
+/// "SUPABASE_ANON_KEY", "USE_LOCAL_FUNCTIONS", "LOCAL_FUNCTIONS_URL" and "RANDOM_USER_URL".
+/// Absent names leave the authored values.
+void ApplyDeploymentSettings(backend::Supabase& root);
+
+/// The first IPv4 address of the host's own name, in the resolver's order; nothing without one.
+std::optional<std::string> FirstIPv4OfHostName();
+
+/// The dedicated server start: picks the advertised address and the listening port, starts
+/// the networking server and loads the first five rooms. Runs to its end in the calling frame.
+void InitServer();
+
+}  // namespace zoo::hosting

@@ -1,0 +1,72 @@
+#include "hosting/supabase_heartbeat.h"
+
+#include <vector>
+
+#include "engine/log.h"
+#include "engine/time.h"
+#include "hosting/matchmaker.h"
+#include "hosting/room_store_protocol.h"
+#include "hosting/zoovanta_network_manager.h"
+#include "match/match_manager.h"
+#include "match/room_store.h"
+#include "net/network_server.h"
+
+namespace zoo::hosting {
+
+using engine::Log;
+
+void SupabaseHeartbeat::Update() {
+    if (net::NetworkServer::active() == nullptr) return;
+    if (!init) {
+        Log::Info("[SupabaseHeartbeat] NetworkServer active. Initializing Heartbeat.");
+        init = true;
+        timer = HeartbeatInterval;
+    } else {
+        timer += engine::Time::unscaledDeltaTime();
+    }
+    if (timer >= HeartbeatInterval) {
+        timer = 0.0f;
+        TickHeartbeat();
+    }
+}
+
+void SupabaseHeartbeat::TickHeartbeat() {
+    if (ZoovantaNetworkManager::IsLocalTestMode()) return;
+    Matchmaker::Instance().ResubmitPendingRows();
+    if (match::MatchManager::ActiveMatches().empty()) {
+        Log::Info("[SupabaseHeartbeat] No active matches to heartbeat.");
+        return;
+    }
+    if (inFlight_) {
+        // A slow store must not pile up heartbeats; the next tick sends the then current list.
+        Log::Warning("[SupabaseHeartbeat] Previous heartbeat still pending; skipping this tick.");
+        return;
+    }
+    SendBatchHeartbeat().Forget("[SupabaseHeartbeat]");
+}
+
+engine::Task<void> SupabaseHeartbeat::SendBatchHeartbeat() {
+    std::vector<std::string> ids;
+    for (const auto& [guid, room] : match::MatchManager::ActiveMatches()) {
+        ids.push_back(guid.ToString());
+    }
+    if (ids.empty()) co_return;
+    std::string joined;
+    for (const auto& id : ids) joined += (joined.empty() ? "" : ", ") + id;
+    Log::Info("[SupabaseHeartbeat] Sending Redis heartbeat for " + std::to_string(ids.size()) +
+              " active matches: " + joined);
+    inFlight_ = true;
+    try {
+        auto sending = match::RoomStore::Send(HeartbeatBody(ids));
+        backend::SupabaseResponse<> reply = co_await sending;
+        if (!reply.Success()) {
+            Log::Warning("[SupabaseHeartbeat] Failed to refresh Redis heartbeat: " + reply.Error);
+        }
+    } catch (const std::exception& error) {
+        Log::Warning(std::string("[SupabaseHeartbeat] Failed to send batch heartbeat: ") +
+                     error.what());
+    }
+    inFlight_ = false;
+}
+
+}  // namespace zoo::hosting

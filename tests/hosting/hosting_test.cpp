@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend/supabase.h"
+#include "backend/supabase_auth.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/scene_manager.h"
+#include "hosting/dedicated_server.h"
+#include "hosting/environment.h"
+#include "hosting/matchmaker.h"
+#include "hosting/protocol_client.h"
+#include "hosting/supabase_heartbeat.h"
+#include "hosting/zoovanta_network_manager.h"
+#include "match/match_hooks.h"
+#include "match/match_manager.h"
+#include "platform/http_client.h"
+#include "platform/preferences.h"
+#include "standin/stand_in.h"
+
+namespace zoo::hosting {
+namespace {
+
+using engine::LogLevel;
+using testing::ProtocolClient;
+using Json = nlohmann::ordered_json;
+
+/// The process as the program builds it: the menu scene's objects on a stepped clock, the
+/// backend root pointed at a fresh stand-in. `Start` runs the start-up step.
+class HostingTest : public ::testing::Test {
+  protected:
+    HostingTest()
+        : clock(std::make_shared<engine::ManualClock>()),
+          engine(std::make_unique<engine::Engine>(clock)),
+          prefsFile(std::filesystem::temp_directory_path() /
+                    ("zoo-hosting-" + std::to_string(::getpid()) + ".json")) {
+        for (const char* name : {"key", "SUPABASE_SERVICE_ROLE_KEY", "SUPABASE_KEY", "ip-address",
+                                 "IP_ADDRESS", "TUNNEL_HOSTNAME", "internal_port", "INTERNAL_PORT",
+                                 "public_port", "PUBLIC_PORT", "LOCAL_TEST", "LOCAL_PLAYER_ID"}) {
+            ::unsetenv(name);
+        }
+        ::setenv("SUPABASE_URL", standIn.BaseUrl().c_str(), 1);
+        ::setenv("SUPABASE_ANON_KEY", standIn.Options().anonKey.c_str(), 1);
+        ::setenv("BIND_ADDRESS", "127.0.0.1", 1);
+        std::filesystem::remove(prefsFile);
+        preferences = std::make_unique<platform::Preferences>(prefsFile);
+        RegisterMenuScene();
+        engine::SceneManager::LoadScene(ZoovantaNetworkManager::kMenuScene);
+        manager = engine::FindObjectOfType<ZoovantaNetworkManager>();
+        backend::Supabase::Instance()->UseStorage(*preferences, nullptr);
+    }
+
+    ~HostingTest() override {
+        clients.clear();
+        manager->StopServer();
+        match::MatchHooks::isLocalTestMode = nullptr;
+        engine.reset();
+        std::filesystem::remove(prefsFile);
+    }
+
+    /// A dedicated server on loopback with a port the OS picks.
+    void StartServer() {
+        ::setenv("key", standIn.Options().serviceKey.c_str(), 1);
+        ::setenv("IP_ADDRESS", "127.0.0.1", 1);
+        ::setenv("INTERNAL_PORT", "0", 1);
+        ASSERT_EQ(RunStartUpStep(), ProcessRole::DedicatedServer);
+        ASSERT_TRUE(manager->server().isActive());
+        ASSERT_TRUE(Until([] { return match::MatchManager::ActiveMatches().size() == 5; }));
+        ASSERT_TRUE(Until([&] { return standIn.Rooms().size() == 5; }));
+    }
+
+    void Frame(double seconds = 0.05) {
+        engine->Step(seconds);
+        platform::HttpClient::Shared().WaitForActivity(1);
+    }
+    bool Until(const std::function<bool()>& done, int maxFrames = 2000) {
+        for (int i = 0; i < maxFrames && !done(); ++i) Frame(0.0);
+        return done();
+    }
+    void Seconds(double seconds) {
+        for (double t = 0; t < seconds - 1e-9; t += 0.05) Frame(0.05);
+    }
+
+    /// A user with a session, seated as PLAYER1 of the first registered room.
+    std::pair<standin::IssuedSession, std::string> SeatedUser(const std::string& email) {
+        auto user = standIn.CreateUser(email, "secret123");
+        std::string gameId;
+        const Json rooms = standIn.Rooms();
+        for (auto& [id, row] : rooms.items()) {
+            if (!row["PLAYER1"].is_null()) continue;
+            gameId = id;
+            Json seated = row;
+            seated["PLAYER1"] = user.userId;
+            standIn.SetRoom(id, seated);
+            break;
+        }
+        return {user, gameId};
+    }
+
+    ProtocolClient& Connect(const std::string& token) {
+        clients.push_back(std::make_unique<ProtocolClient>(token));
+        clients.back()->Connect("127.0.0.1", manager->server().port());
+        return *clients.back();
+    }
+
+    size_t CountAction(const std::string& action) const {
+        size_t n = 0;
+        for (const auto& r : standIn.RequestsTo("/functions/v1/server-match"))
+            n += r.Json().value("action", "") == action ? 1 : 0;
+        return n;
+    }
+
+    standin::StandIn standIn;
+    std::shared_ptr<engine::ManualClock> clock;
+    std::unique_ptr<engine::Engine> engine;
+    std::filesystem::path prefsFile;
+    std::unique_ptr<platform::Preferences> preferences;
+    ZoovantaNetworkManager* manager = nullptr;
+    std::vector<std::unique_ptr<ProtocolClient>> clients;
+    engine::LogCapture logs;
+};
+
+TEST_F(HostingTest, ServerStartListensAndRegistersFiveRoomsUnderItsAddress) {
+    StartServer();
+    const std::string address = "127.0.0.1:" + std::to_string(manager->server().port());
+    const Json rooms = standIn.Rooms();
+    for (auto& [id, row] : rooms.items()) {
+        EXPECT_EQ(row["IP_ADDRESS"], address);
+        EXPECT_TRUE(match::MatchManager::ActiveMatches().count(*engine::Guid::TryParse(id)));
+    }
+    const auto batches = standIn.RequestsTo("/functions/v1/server-match");
+    ASSERT_FALSE(batches.empty());
+    // The server key is the access token of every room-store call.
+    EXPECT_EQ(batches.front().Header("Authorization"),
+              std::optional<std::string>("Bearer " + standIn.Options().serviceKey));
+    EXPECT_TRUE(Until([&] {
+        return logs.Contains(
+            LogLevel::Info,
+            "[Matchmaker] Successfully batched 5 matches to Redis via server-match.");
+    }));
+}
+
+TEST_F(HostingTest, WithoutAKeyTheProcessIsTheClientAndCallsNoBackend) {
+    EXPECT_EQ(RunStartUpStep(), ProcessRole::Client);
+    Seconds(1);
+    EXPECT_FALSE(manager->server().isActive());
+    EXPECT_EQ(standIn.RequestCount(), 0u);
+}
+
+TEST_F(HostingTest, SeatedPlayerIsAdmittedIntoItsRoom) {
+    StartServer();
+    auto [user, gameId] = SeatedUser("ann@example.com");
+    ProtocolClient& ann = Connect(user.accessToken);
+    ASSERT_TRUE(Until([&] { return ann.Controller() != nullptr; }));
+    EXPECT_EQ(ann.authCode, std::optional<uint8_t>(0));
+    EXPECT_EQ(ann.authMessage, "Success");
+    EXPECT_EQ(ann.Controller()->playerUuid.get(), user.userId);
+    auto* room = match::MatchManager::ActiveMatches().at(*engine::Guid::TryParse(gameId)).get();
+    EXPECT_EQ(room->joinedPlayerUuids, std::vector<std::string>{user.userId});
+    // The token check asks the user endpoint with the public key and the player's token.
+    auto checks = standIn.RequestsTo("/auth/v1/user");
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].Header("apikey"), std::optional<std::string>(standIn.Options().anonKey));
+    EXPECT_EQ(checks[0].Header("Authorization"),
+              std::optional<std::string>("Bearer " + user.accessToken));
+    // No character of a token reaches the log.
+    for (const auto& line : logs.lines()) {
+        EXPECT_EQ(line.text.find(user.accessToken), std::string::npos) << line.text;
+    }
+}
+
+TEST_F(HostingTest, FailedChecksAnswerCodeOneAndCloseOneSecondLater) {
+    StartServer();
+    auto unseated = standIn.CreateUser("bo@example.com", "secret123");
+    struct Case {
+        const char* name;
+        std::string token;
+        bool asksTheBackend;
+    };
+    const std::vector<Case> cases = {
+        {"unknown token", "not-a-token", true},
+        {"valid user without a room", unseated.accessToken, true},
+        {"local token outside local test mode", "local_p1", true},
+        {"control character", std::string("abc\x01"), false},
+        {"longer than 16 KiB", std::string(16 * 1024 + 1, 'a'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standIn.ClearRequests();
+        ProtocolClient& client = Connect(c.token);
+        ASSERT_TRUE(Until([&] { return client.authCode.has_value(); }));
+        EXPECT_EQ(*client.authCode, 1);
+        EXPECT_EQ(client.authMessage, "Authentication Failed");
+        EXPECT_EQ(standIn.RequestsTo("/auth/v1/user").empty(), !c.asksTheBackend);
+        Seconds(0.9);
+        EXPECT_TRUE(client.net.isActive()) << "closed before its second was up";
+        Seconds(0.2);
+        ASSERT_TRUE(Until([&] { return !client.net.isActive(); }));
+        EXPECT_EQ(client.net.closeStatus().code, net::CloseCode::kPolicyViolation);
+    }
+}
+
+TEST_F(HostingTest, UnreadableUserReplyIsAFailedCheck) {
+    StartServer();
+    standIn.AddFault({"GET", "/auth/v1/user"}, standin::Fault::Status(200, "<html>"));
+    ProtocolClient& client = Connect("any-token");
+    ASSERT_TRUE(Until([&] { return client.authCode.has_value(); }));
+    EXPECT_EQ(*client.authCode, 1);
+    EXPECT_TRUE(CountAction("verify_player_match") == 0);
+}
+
+TEST_F(HostingTest, ASecondRequestOnOneConnectionIsIgnored) {
+    StartServer();
+    auto [user, gameId] = SeatedUser("ann@example.com");
+    ProtocolClient& ann = Connect(user.accessToken);
+    ASSERT_TRUE(Until([&] { return ann.Controller() != nullptr; }));
+    ann.net.Send(SupabaseAuthenticator::AuthRequestMessage{"another"});
+    ASSERT_TRUE(Until([&] {
+        return logs.ContainsSubstring(LogLevel::Warning,
+                                      "[Server] Ignoring another AuthRequestMessage");
+    }));
+    EXPECT_EQ(standIn.RequestsTo("/auth/v1/user").size(), 1u);
+    EXPECT_TRUE(ann.net.isActive());
+}
+
+TEST_F(HostingTest, ClientThatLeavesDuringItsCheckHasItsSlotCleared) {
+    StartServer();
+    // A room of this server: the room gives the seat up.
+    auto [ann, annRoom] = SeatedUser("ann@example.com");
+    // A room of another server: the slot is cleared in the store directly.
+    const std::string otherRoom = "11111111-2222-3333-4444-555555555555";
+    auto cy = standIn.CreateUser("cy@example.com", "secret123");
+    standIn.SetRoom(otherRoom, {{"IP_ADDRESS", "10.9.9.9:7777"},
+                                {"STATE", "0"},
+                                {"PLAYER1", "someone"},
+                                {"PLAYER2", cy.userId}});
+    struct Case {
+        const char* name;
+        std::string token;
+        std::string room;
+        std::string logLine;
+        Json player1;
+    };
+    const std::vector<Case> cases = {
+        {"room held here", ann.accessToken, annRoom,
+         "[Server] Found match " + annRoom + " for disconnected client. Removing player slot.",
+         nullptr},
+        {"room held elsewhere", cy.accessToken, otherRoom,
+         "[SupabaseAuthenticator] Directly cleared slot for user " + cy.userId + " in match " +
+             otherRoom + " via Redis",
+         "someone"},
+    };
+    standIn.AddFault({"GET", "/auth/v1/user"}, standin::Fault::Delayed(400));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standIn.ClearRequests();
+        ProtocolClient& gone = Connect(c.token);
+        ASSERT_TRUE(Until([&] { return !standIn.RequestsTo("/auth/v1/user").empty(); }));
+        gone.net.Disconnect();
+        ASSERT_TRUE(Until([&] { return logs.Contains(LogLevel::Info, c.logLine); }));
+        ASSERT_TRUE(Until([&] {
+            Json row = standIn.Rooms()[c.room];
+            return row["PLAYER2"].is_null() && row["PLAYER1"] == c.player1;
+        }));
+        EXPECT_TRUE(
+            logs.ContainsSubstring(LogLevel::Warning, "disconnected during token verification"));
+        EXPECT_FALSE(gone.authCode.has_value());
+    }
+}
+
+TEST_F(HostingTest, TopUpAddsFiveRoomsAtTwoOrFewerOpen) {
+    StartServer();
+    struct Case {
+        int open;
+        size_t added;
+    };
+    for (const Case c : {Case{3, 0}, Case{2, 5}, Case{0, 5}}) {
+        SCOPED_TRACE(c.open);
+        standIn.ClearFaults();
+        standIn.AddFault({"POST", "/functions/v1/server-match", "get_open_room_count"},
+                         standin::Fault::JsonReply(200, {{"openRooms", c.open}}));
+        const size_t before = match::MatchManager::ActiveMatches().size();
+        auto [user, gameId] = SeatedUser("u" + std::to_string(c.open) + "@example.com");
+        ProtocolClient& client = Connect(user.accessToken);
+        ASSERT_TRUE(Until([&] { return client.Controller() != nullptr; }));
+        ASSERT_TRUE(Until([&] {
+            return logs.Contains(LogLevel::Info, "[Matchmaker] Current open rooms in Redis: " +
+                                                     std::to_string(c.open));
+        }));
+        Seconds(0.5);
+        EXPECT_EQ(match::MatchManager::ActiveMatches().size(), before + c.added);
+        logs.Clear();
+    }
+}
+
+TEST_F(HostingTest, HeartbeatSendsEveryRoomEverySevenSeconds) {
+    StartServer();
+    // The server's first frame comes before its rooms are bound.
+    EXPECT_TRUE(
+        logs.Contains(LogLevel::Info, "[SupabaseHeartbeat] No active matches to heartbeat."));
+    EXPECT_EQ(CountAction("heartbeat"), 0u);
+    std::vector<std::string> expected;
+    for (const auto& [guid, room] : match::MatchManager::ActiveMatches())
+        expected.push_back(guid.ToString());
+    auto beats = [&] {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& r : standIn.RequestsTo("/functions/v1/server-match")) {
+            auto body = r.Json();
+            if (body.value("action", "") == "heartbeat")
+                out.push_back(body["gameIDs"].get<std::vector<std::string>>());
+        }
+        return out;
+    };
+    Seconds(6.8);
+    EXPECT_EQ(CountAction("heartbeat"), 0u);
+    Seconds(0.3);
+    ASSERT_TRUE(Until([&] { return CountAction("heartbeat") == 1; }));
+    Seconds(6.8);
+    EXPECT_EQ(CountAction("heartbeat"), 1u);
+    Seconds(0.3);
+    ASSERT_TRUE(Until([&] { return CountAction("heartbeat") == 2; }));
+    for (const auto& ids : beats()) EXPECT_EQ(ids, expected);
+}
+
+TEST_F(HostingTest, HeartbeatTickWhileOneIsPendingIsSkipped) {
+    standIn.AddFault({"POST", "/functions/v1/server-match", "heartbeat"},
+                     standin::Fault::Stalled());
+    StartServer();
+    Seconds(7.1);
+    ASSERT_TRUE(Until([&] { return CountAction("heartbeat") == 1; }));
+    Seconds(7.1);
+    Frame(0.0);
+    EXPECT_TRUE(
+        logs.Contains(LogLevel::Warning,
+                      "[SupabaseHeartbeat] Previous heartbeat still pending; skipping this tick."));
+    EXPECT_EQ(CountAction("heartbeat"), 1u);
+}
+
+TEST_F(HostingTest, RowsOfAFailedBatchAreSentAgainWithTheNextHeartbeat) {
+    standIn.AddFault({"POST", "/functions/v1/server-match", "register_batch"},
+                     standin::Fault::JsonReply(500, {{"error", "store down"}}), 1);
+    ::setenv("key", standIn.Options().serviceKey.c_str(), 1);
+    ::setenv("IP_ADDRESS", "127.0.0.1", 1);
+    ::setenv("INTERNAL_PORT", "0", 1);
+    ASSERT_EQ(RunStartUpStep(), ProcessRole::DedicatedServer);
+    ASSERT_TRUE(Until([&] { return Matchmaker::Instance().pendingRowCount() == 5; }));
+    EXPECT_TRUE(
+        logs.ContainsSubstring(LogLevel::Warning, "[Matchmaker] Keeping 5 unregistered rooms"));
+    EXPECT_TRUE(standIn.Rooms().empty());
+    Seconds(7.1);
+    ASSERT_TRUE(Until([&] { return standIn.Rooms().size() == 5; }));
+    EXPECT_EQ(Matchmaker::Instance().pendingRowCount(), 0u);
+    EXPECT_EQ(CountAction("register_batch"), 2u);
+}
+
+TEST_F(HostingTest, FormatIpWithPortFollowsTheGroupRule) {
+    manager->transport.port = 7777;
+    struct Case {
+        const char* name;
+        std::string ip;
+        std::optional<std::string> lower;
+        std::optional<std::string> upper;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"no host", "", std::string("9000"), std::nullopt, ""},
+        {"host already with a colon", "::1", std::string("9000"), std::nullopt, "::1"},
+        {"public port", "10.0.0.5", std::string("9000"), std::nullopt, "10.0.0.5:9000"},
+        {"upper-case name", "10.0.0.5", std::nullopt, std::string("9001"), "10.0.0.5:9001"},
+        {"empty first name hides the second", "10.0.0.5", std::string(""), std::string("9001"),
+         "10.0.0.5:7777"},
+        {"no public port: the transport's", "host.example", std::nullopt, std::nullopt,
+         "host.example:7777"},
+        {"not validated", "10.0.0.5", std::string("abc"), std::nullopt, "10.0.0.5:abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment::variables().erase("public_port");
+        Environment::variables().erase("PUBLIC_PORT");
+        if (c.lower) Environment::SetEnvironmentVariable("public_port", *c.lower);
+        if (c.upper) Environment::SetEnvironmentVariable("PUBLIC_PORT", *c.upper);
+        EXPECT_EQ(Matchmaker::FormatIpWithPort(c.ip), c.expected);
+    }
+}
+
+TEST_F(HostingTest, LocalTestModeWithABotPlaysAMatchWithoutAnyBackend) {
+    backend::Supabase::Instance()->supabaseUrl.clear();
+    manager->localTestMode = true;
+    manager->localPlayVsBot = true;
+    manager->transport.port = 0;
+    manager->transport.bindAddress = "127.0.0.1";
+    ASSERT_TRUE(manager->ShowsLocalTestPanel());
+    ASSERT_TRUE(manager->StartDedicatedServerOnly());
+    ASSERT_TRUE(Until([] { return match::MatchManager::ActiveMatches().size() == 1; }));
+    ProtocolClient& me = Connect(SupabaseAuthenticator::LocalToken("tester"));
+    ASSERT_TRUE(Until([&] { return me.Controller() != nullptr; }));
+    EXPECT_EQ(me.Controller()->playerUuid.get(), "local_tester");
+    auto* room = match::MatchManager::ActiveMatches()
+                     .at(*engine::Guid::TryParse(SupabaseAuthenticator::kLocalRoomId))
+                     .get();
+    EXPECT_EQ(room->joinedPlayerUuids,
+              (std::vector<std::string>{"local_tester", "bot_sheepCapybara"}));
+    for (int i = 0; i < 12000 && !me.MatchEnded(); ++i) Frame(0.05);
+    EXPECT_TRUE(me.MatchEnded());
+    EXPECT_EQ(standIn.RequestCount(), 0u);
+    // The top-up asked and logged, but adds nothing in local test mode.
+    EXPECT_EQ(match::MatchManager::ActiveMatches().size(), 1u);
+}
+
+TEST_F(HostingTest, BotTypeButtonCyclesThroughTheKnownTypes) {
+    manager->localBotType = "sheepCapybara";
+    manager->NextBotType();
+    EXPECT_EQ(manager->localBotType, "cowChic");
+    manager->NextBotType();
+    EXPECT_EQ(manager->localBotType, "sheepCapybara");
+    manager->localBotType = "unknown";
+    manager->NextBotType();
+    EXPECT_EQ(manager->localBotType, "sheepCapybara");
+}
+
+}  // namespace
+}  // namespace zoo::hosting
