@@ -220,7 +220,7 @@ class Player {
         match::PlayerAPI* api = client_->Api();
         if (api == nullptr) return;
         if (pending_) {
-            const auto& slot = api->animals[static_cast<size_t>(pending_->slot)];
+            const auto& slot = api->animals()[static_cast<size_t>(pending_->slot)];
             if (slot != pending_->before) {
                 totals_.latencies.push_back(now - pending_->sentAt);
                 pending_.reset();
@@ -237,7 +237,7 @@ class Player {
         auto* controller = client_->Controller();
         auto* catalog = match::AnimalDatabase::Instance();
         if (controller == nullptr || catalog == nullptr) return;
-        const auto& slots = api.animals;
+        const auto& slots = api.animals();
         for (int i = 0; i < match::PlayerAPI::kSlotCount; ++i) {
             if (!slots[i]) continue;
             const auto* first = catalog->GetAnimalDataById(slots[i]->id);

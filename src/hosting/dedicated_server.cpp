@@ -31,7 +31,6 @@ using engine::Log;
 
 void RegisterMenuScene() {
     match::RegisterGameScene();
-    bots::BotController::RegisterHook();
     backend::Supabase::SetRootObjectHook([](engine::GameObject& root) {
         if (root.GetComponent<SupabaseHeartbeat>() == nullptr)
             root.AddComponent<SupabaseHeartbeat>();

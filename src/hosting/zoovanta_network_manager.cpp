@@ -35,11 +35,26 @@ std::string ActiveSceneName() {
     return active != nullptr ? active->name() : std::string();
 }
 
+/// What the match asks of the hosting layer.
+class Hosting final : public match::MatchHosting {
+  public:
+    bool IsLocalTestMode() const override { return ZoovantaNetworkManager::IsLocalTestMode(); }
+    void SetExpectingDisconnect() override { ZoovantaNetworkManager::IsExpectingDisconnect = true; }
+    void SeatBot(match::PlayerAPI& api, const std::string& uuid) override {
+        bots::BotController::Seat(api, uuid);
+    }
+};
+
 const SupabaseAuthenticator::AuthData* RoomData(const net::NetworkConnectionToClient& conn) {
     return std::any_cast<SupabaseAuthenticator::AuthData>(&conn.authenticationData);
 }
 
 }  // namespace
+
+match::MatchHosting& MatchHostingOfThisProcess() {
+    static Hosting hosting;
+    return hosting;
+}
 
 engine::Event<>& ZoovantaNetworkManager::OnClientConnected() {
     static engine::Event<> event;
@@ -63,8 +78,7 @@ void ZoovantaNetworkManager::Awake() {
         [this](engine::Scene& scene, engine::LoadSceneMode mode) { OnSceneLoaded(scene, mode); });
     if (onlineScene.empty()) onlineScene = kGameScene;
     if (playerTemplate.empty()) playerTemplate = match::kPlayerControllerTemplate;
-    match::MatchHooks::isLocalTestMode = [] { return IsLocalTestMode(); };
-    match::MatchHooks::setExpectingDisconnect = [] { IsExpectingDisconnect = true; };
+    match::MatchHooks::Register(MatchHostingOfThisProcess());
     Environment::Init();
     if (auto value = Environment::Get("LOCAL_TEST")) {
         if (auto parsed = ParseBool(*value)) localTestMode = *parsed;

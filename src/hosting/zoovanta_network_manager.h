@@ -7,6 +7,10 @@
 #include "engine/scene_manager.h"
 #include "net/network_manager.h"
 
+namespace zoo::match {
+class MatchHosting;
+}
+
 namespace zoo::hosting {
 
 /// The game's network manager, one per process for both roles. On a dedicated server it admits
@@ -62,6 +66,10 @@ class ZoovantaNetworkManager : public net::NetworkManager {
 
     engine::EventToken sceneLoadedToken_ = 0;
 };
+
+/// The hosting layer's side of the match: local test mode, the expected-disconnect flag and
+/// the seating of bots. Registered with the match when the manager is created.
+match::MatchHosting& MatchHostingOfThisProcess();
 
 /// `DestroyIfPlatform`: removes authored objects that must not exist in a role.
 class DestroyIfPlatform : public engine::Component {

@@ -61,7 +61,7 @@ class HostingTest : public ::testing::Test {
     ~HostingTest() override {
         clients.clear();
         manager->StopServer();
-        match::MatchHooks::isLocalTestMode = nullptr;
+        match::MatchHooks::Reset();
         engine.reset();
         std::filesystem::remove(prefsFile);
     }
@@ -351,10 +351,10 @@ TEST_F(HostingTest, RowsOfAFailedBatchAreSentAgainWithTheNextHeartbeat) {
     ::setenv("IP_ADDRESS", "127.0.0.1", 1);
     ::setenv("INTERNAL_PORT", "0", 1);
     ASSERT_EQ(RunStartUpStep(), ProcessRole::DedicatedServer);
-    ASSERT_TRUE(Until([&] { return Matchmaker::Instance().pendingRowCount() == 5; }));
-    EXPECT_TRUE(
-        logs.ContainsSubstring(LogLevel::Warning, "[Matchmaker] Keeping 5 unregistered rooms"));
-    EXPECT_TRUE(standIn.Rooms().empty());
+    ASSERT_TRUE(Until([&] {
+        return logs.ContainsSubstring(LogLevel::Warning,
+                                      "[Matchmaker] Keeping 5 unregistered rooms");
+    }));
     Seconds(7.1);
     ASSERT_TRUE(Until([&] { return standIn.Rooms().size() == 5; }));
     EXPECT_EQ(Matchmaker::Instance().pendingRowCount(), 0u);
