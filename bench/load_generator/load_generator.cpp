@@ -231,6 +231,8 @@ class Player {
         if (now < nextThink_ || pending_) return;
         nextThink_ = now + std::uniform_real_distribution<double>(0.4, 0.8)(random_);
         Think(*api, now);
+        // Out now rather than with the next frame, so the figure is the server's and the wire's.
+        if (pending_) client_->net.Flush();
     }
 
     void Think(match::PlayerAPI& api, double now) {

@@ -1,7 +1,9 @@
 // The zoovanta program. With a backend key in its environment (or ".env") it is a dedicated
-// match server; the player client role comes with the client layers.
+// match server. Without one it would be the player client, which comes with the client layers;
+// until then it runs the local demo.
 #include <csignal>
 
+#include "app/local_demo.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/scene_manager.h"
@@ -26,13 +28,7 @@ int main() {
     engine::Engine engine;
     hosting::RegisterMenuScene();
     engine::SceneManager::LoadScene(hosting::ZoovantaNetworkManager::kMenuScene);
-    if (hosting::RunStartUpStep() == hosting::ProcessRole::Client) {
-        engine::Log::Info(
-            "Zoovanta: no backend key in the environment, so this is the player client, which "
-            "this build does not hold yet. ./scripts/run.sh runs a local demo: the backend "
-            "stand-in, a dedicated server and a few protocol clients playing.");
-        return 0;
-    }
+    if (hosting::RunStartUpStep() == hosting::ProcessRole::Client) return app::RunLocalDemo();
     auto* manager = engine::FindObjectOfType<hosting::ZoovantaNetworkManager>();
     if (manager == nullptr || !manager->server().isActive()) {
         engine::Log::Error("[Server] The dedicated server did not start; exiting.");
