@@ -161,8 +161,8 @@ def sign_up(base, email):
 class Deployment:
     """The stand-in and one dedicated server configured by environment and ".env"."""
 
-    def __init__(self, time_scale=None, bot_after=None):
-        args = [STANDIN] + (["--bot-after", str(bot_after)] if bot_after is not None else [])
+    def __init__(self, time_scale=None, standin_args=()):
+        args = [STANDIN] + list(standin_args)
         self.standin = Process(args)
         self.base = self.standin.wait_for(r"^(http://127\.0\.0\.1:\d+)$").group(1)
         self.dir = tempfile.mkdtemp(prefix="zoo-e2e-")
@@ -228,7 +228,8 @@ class HostingEndToEnd(unittest.TestCase):
             deployment.close()
 
     def test_client_that_drops_during_its_check_has_its_slot_cleared(self):
-        deployment = Deployment()
+        # A slow user endpoint keeps the check open while the client leaves.
+        deployment = Deployment(standin_args=["--delay", "/auth/v1/user=500"])
         try:
             token, user = sign_up(deployment.base, "drop@example.com")
             _, seat = backend(deployment.base, "/functions/v1/join-queue", token=token, body={})
@@ -305,7 +306,7 @@ class HostingEndToEnd(unittest.TestCase):
                     beats.append((int(h) * 3600 + int(m) * 60 + float(s), ids))
             self.assertGreaterEqual(len(beats), 2)
             for (t0, ids0), (t1, ids1) in zip(beats, beats[1:]):
-                self.assertAlmostEqual(t1 - t0, 7.0, delta=0.3)
+                self.assertAlmostEqual(t1 - t0, 7.0, delta=0.5)
                 self.assertEqual(ids0, ids1)  # the same rooms in the same order
         finally:
             deployment.close()

@@ -12,14 +12,15 @@ namespace {
 void Usage() {
     std::cerr << "usage: zoovanta-standin [--port N] [--anon-key K] [--service-key K] "
                  "[--enforce-keys] [--verify-function-jwt] [--no-verify-jwt FUNCTION]... "
-                 "[--user EMAIL:PASSWORD]... [--room GAMEID=HOST:PORT]... [--bot-after SECONDS]\n";
+                 "[--user EMAIL:PASSWORD]... [--room GAMEID=HOST:PORT]... [--bot-after SECONDS] "
+                 "[--delay PATH=MILLISECONDS]...\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     zoo::standin::StandInOptions options;
-    std::vector<std::pair<std::string, std::string>> users, rooms;
+    std::vector<std::pair<std::string, std::string>> users, rooms, delays;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto next = [&]() -> std::string {
@@ -43,14 +44,16 @@ int main(int argc, char** argv) {
             options.verifyFunctionJwt = true;
         } else if (arg == "--no-verify-jwt") {
             options.functionsWithoutJwtCheck.push_back(next());
-        } else if (arg == "--user" || arg == "--room") {
+        } else if (arg == "--user" || arg == "--room" || arg == "--delay") {
             std::string value = next();
             size_t cut = value.find(arg == "--user" ? ':' : '=');
             if (cut == std::string::npos) {
                 Usage();
                 return 2;
             }
-            (arg == "--user" ? users : rooms)
+            (arg == "--user"   ? users
+             : arg == "--room" ? rooms
+                               : delays)
                 .emplace_back(value.substr(0, cut), value.substr(cut + 1));
         } else {
             Usage();
@@ -74,6 +77,8 @@ int main(int argc, char** argv) {
         standIn.SetRoom(
             gameId,
             {{"IP_ADDRESS", address}, {"STATE", "0"}, {"PLAYER1", nullptr}, {"PLAYER2", nullptr}});
+    for (const auto& [path, milliseconds] : delays)
+        standIn.AddFault({"", path}, zoo::standin::Fault::Delayed(std::stoi(milliseconds)));
     std::cout << standIn.BaseUrl() << std::endl;
 
     int received = 0;
