@@ -28,7 +28,9 @@ int main() {
     engine::Engine engine;
     hosting::RegisterMenuScene();
     engine::SceneManager::LoadScene(hosting::ZoovantaNetworkManager::kMenuScene);
-    if (hosting::RunStartUpStep() == hosting::ProcessRole::Client) return app::RunLocalDemo();
+    const hosting::ProcessRole role = hosting::RunStartUpStep();
+    if (role == hosting::ProcessRole::Failed) return 1;
+    if (role == hosting::ProcessRole::Client) return app::RunLocalDemo();
     auto* manager = engine::FindObjectOfType<hosting::ZoovantaNetworkManager>();
     if (manager == nullptr || !manager->server().isActive()) {
         engine::Log::Error("[Server] The dedicated server did not start; exiting.");

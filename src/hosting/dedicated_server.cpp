@@ -8,7 +8,9 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <string>
 
 #include "backend/supabase.h"
 #include "backend/supabase_auth.h"
@@ -51,7 +53,12 @@ void RegisterMenuScene() {
 
 ProcessRole RunStartUpStep() {
     if (auto* engine = engine::Engine::Current()) engine->SetTargetFrameRate(120);
-    Environment::Init();
+    try {
+        Environment::Init();
+    } catch (const std::exception& error) {
+        Log::Error(std::string("[Server] Start-up stopped: ") + error.what());
+        return ProcessRole::Failed;
+    }
     backend::Supabase* root = backend::Supabase::Instance();
     if (root != nullptr) ApplyDeploymentSettings(*root);
     auto key = BackendKey();

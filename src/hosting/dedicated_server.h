@@ -11,7 +11,8 @@ namespace zoo::hosting {
 
 class ZoovantaNetworkManager;
 
-enum class ProcessRole { DedicatedServer, Client };
+/// `Failed`: the start-up step stopped with an error (e.g. an unreadable ".env").
+enum class ProcessRole { DedicatedServer, Client, Failed };
 
 /// Registers the scenes "Game" and "MainMenu" with the current engine. The menu holds the
 /// objects both roles share: the network manager with its authenticator, the backend root

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -81,8 +82,11 @@ class HostingTest : public ::testing::Test {
         engine->Step(seconds);
         platform::HttpClient::Shared().WaitForActivity(1);
     }
-    bool Until(const std::function<bool()>& done, int maxFrames = 2000) {
-        for (int i = 0; i < maxFrames && !done(); ++i) Frame(0.0);
+    /// Zero-length frames until the condition holds; real sockets need real time, so the bound
+    /// is wall-clock (it costs nothing when the condition holds).
+    bool Until(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) Frame(0.0);
         return done();
     }
     void Seconds(double seconds) {
@@ -424,6 +428,53 @@ TEST_F(HostingTest, BotTypeButtonCyclesThroughTheKnownTypes) {
     manager->localBotType = "unknown";
     manager->NextBotType();
     EXPECT_EQ(manager->localBotType, "sheepCapybara");
+}
+
+}  // namespace
+}  // namespace zoo::hosting
+
+namespace zoo::hosting {
+namespace {
+
+TEST_F(HostingTest, ClientDisconnectTellsTheMenuWhetherItWasExpected) {
+    struct Case {
+        const char* name;
+        bool expecting;
+    };
+    for (const Case c : {Case{"dropped", false}, Case{"asked for", true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<bool> events;
+        auto token = ZoovantaNetworkManager::OnClientDisconnectedEvent().Subscribe(
+            [&](bool expected) { events.push_back(expected); });
+        ZoovantaNetworkManager::IsReturningFromGame = false;
+        ZoovantaNetworkManager::IsExpectingDisconnect = c.expecting;
+        // Nothing listens there: the connection fails while the menu scene is active.
+        manager->transport.port = 9;
+        manager->ConnectAsClient();
+        ASSERT_TRUE(Until([&] { return !events.empty(); }));
+        EXPECT_EQ(events, std::vector<bool>{c.expecting});
+        EXPECT_EQ(ZoovantaNetworkManager::WasUnexpectedDisconnect, !c.expecting);
+        EXPECT_FALSE(ZoovantaNetworkManager::IsExpectingDisconnect);
+        EXPECT_FALSE(ZoovantaNetworkManager::IsReturningFromGame);
+        EXPECT_EQ(engine::SceneManager::GetActiveScene()->name(),
+                  ZoovantaNetworkManager::kMenuScene);
+        ZoovantaNetworkManager::OnClientDisconnectedEvent().Unsubscribe(token);
+    }
+}
+
+TEST_F(HostingTest, AnotherSceneLoadedWhileNothingIsConnectedGoesBackToTheMenu) {
+    engine::SceneManager::LoadSceneAsync(ZoovantaNetworkManager::kGameScene,
+                                         engine::LoadSceneMode::Single);
+    ZoovantaNetworkManager::IsReturningFromGame = false;
+    ASSERT_TRUE(Until([&] {
+        return logs.Contains(LogLevel::Info,
+                             "[ZoovantaNetworkManager] Scene 'Game' loaded while client is "
+                             "disconnected. Redirecting to offline scene: 'MainMenu'");
+    }));
+    ASSERT_TRUE(Until([&] {
+        return engine::SceneManager::GetActiveScene()->name() == ZoovantaNetworkManager::kMenuScene;
+    }));
+    EXPECT_TRUE(ZoovantaNetworkManager::IsReturningFromGame);
 }
 
 }  // namespace
