@@ -76,6 +76,8 @@ def messages(batch):
     return out
 
 
+PROTOCOL_VERSION = 1  # the document's "Protocol version"
+HELLO = message("zoo.Hello", unsigned(PROTOCOL_VERSION))
 AUTH_REQUEST = "SupabaseAuthenticator.AuthRequestMessage"
 AUTH_RESPONSE = "SupabaseAuthenticator.AuthResponseMessage"
 
@@ -89,7 +91,7 @@ def auth_response(payload):
 async def authenticate(port, token):
     """Opens a connection, sends the token, returns (websocket, code, message)."""
     ws = await websockets.connect(f"ws://127.0.0.1:{port}/", close_timeout=3)
-    await ws.send(message(AUTH_REQUEST, text(token)))
+    await ws.send(HELLO + message(AUTH_REQUEST, text(token)))
     while True:
         frame = await asyncio.wait_for(ws.recv(), 10)
         for mid, payload in messages(frame):
@@ -237,7 +239,7 @@ class HostingEndToEnd(unittest.TestCase):
 
             async def run():
                 ws = await websockets.connect(f"ws://127.0.0.1:{deployment.port}/")
-                await ws.send(message(AUTH_REQUEST, text(token)))
+                await ws.send(HELLO + message(AUTH_REQUEST, text(token)))
                 await ws.close()
             asyncio.run(run())
             deployment.server.wait_for(r"disconnected during token verification")

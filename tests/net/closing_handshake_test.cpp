@@ -75,14 +75,15 @@ TEST_F(ClosingHandshake, ServerStartedClosesCarryTheirCode) {
         std::function<void(NetworkClient&, NetworkConnectionToClient&)> close;
         CloseCode code;
         std::string reason;
-        /// Beast fails an oversized message on its own and does not wait for the echo.
-        bool echoed = true;
+        /// The client answers with the same code, unless it closed first on its own: after a
+        /// `zoo.Goodbye`, or when the WebSocket layer itself fails an oversized message.
+        bool echoed = false;
     };
     const size_t serverLimit = server.transport()->limits.maxMessageSize;
     const std::vector<Case> cases = {
         {"normal close", true,
          [](NetworkClient&, NetworkConnectionToClient& conn) { conn.Disconnect(); },
-         CloseCode::kNormal, "normal closure"},
+         CloseCode::kNormal, "normal closure", true},
         {"malformed message", true,
          [](NetworkClient& client, NetworkConnectionToClient&) {
              client.transport()->Send(std::vector<uint8_t>{0x05});
@@ -92,7 +93,7 @@ TEST_F(ClosingHandshake, ServerStartedClosesCarryTheirCode) {
          [&](NetworkClient& client, NetworkConnectionToClient&) {
              client.transport()->Send(OversizedPings(serverLimit));
          },
-         CloseCode::kMessageTooBig, "", false},
+         CloseCode::kMessageTooBig, ""},
         {"refused login", false,
          [this](NetworkClient&, NetworkConnectionToClient& conn) { auth->ServerReject(conn); },
          CloseCode::kPolicyViolation, "authentication failed"},

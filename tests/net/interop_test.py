@@ -114,9 +114,16 @@ async def connect(port):
     return await websockets.connect(f"ws://127.0.0.1:{port}/", close_timeout=3)
 
 
+PROTOCOL_VERSION = 1  # the document's "Protocol version"
+
+
+def hello():
+    return message("zoo.Hello", unsigned(PROTOCOL_VERSION))
+
+
 async def ready(ws):
-    """The connect exchange: this server authenticates nobody, so Ready is the first step."""
-    await ws.send(message("zoo.Ready"))
+    """The connect exchange: Hello first; this server authenticates nobody, so Ready follows."""
+    await ws.send(hello() + message("zoo.Ready"))
 
 
 class Interop(unittest.TestCase):
@@ -178,9 +185,11 @@ class Interop(unittest.TestCase):
         while b"\r\n\r\n" not in response:
             response += sock.recv(4096)
         self.assertTrue(response.startswith(b"HTTP/1.1 101"))
-        # One masked binary frame holding a malformed batch.
+        # One masked binary frame: Hello, then a batch cut inside a message id.
+        payload = hello() + b"\x85"
         mask = os.urandom(4)
-        sock.sendall(bytes([0x82, 0x80 | 1]) + mask + bytes([0x85 ^ mask[0]]))
+        masked = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+        sock.sendall(bytes([0x82, 0x80 | len(payload)]) + mask + masked)
         opcode, body = read_frame(sock)
         while opcode != 0x8:  # the server's own pings may come first
             opcode, body = read_frame(sock)

@@ -345,7 +345,7 @@ TEST_F(ServerAndTwoClients, AConnectionMustOpenWithTheServersProtocolVersion) {
                 }
             }
         };
-        raw.onDisconnected = [&] { closed = true; };
+        raw.onDisconnected = [&](const CloseStatus&) { closed = true; };
         raw.Connect("127.0.0.1", server.port(), false);
         ASSERT_TRUE(world.StepUntil([&] {
             raw.Poll();
