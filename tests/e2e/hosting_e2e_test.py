@@ -187,11 +187,13 @@ class Deployment:
 
 class HostingEndToEnd(unittest.TestCase):
     def test_two_clients_play_a_match_and_the_results_land(self):
-        deployment = Deployment(time_scale=8)
+        # Sped up, but not so far that the room's 25 s wait for a listed player who has not
+        # joined yet runs out while a slow machine is still connecting.
+        deployment = Deployment(time_scale=4)
         try:
             loadgen = Process([LOADGEN, "--backend", deployment.base, "--anon-key", ANON,
-                               "--clients", "2", "--matches", "1", "--seconds", "200"])
-            self.assertEqual(loadgen.proc.wait(timeout=240), 0, "\n".join(loadgen.lines[-20:]))
+                               "--clients", "2", "--matches", "1", "--seconds", "240"])
+            self.assertEqual(loadgen.proc.wait(timeout=260), 0, "\n".join(loadgen.lines[-20:]))
             loadgen.reader.join(timeout=5)
             room = loadgen.wait_for(r"match ([0-9a-f-]{36}) finished").group(1)
             # The room is released, and the trophies and the match row are written.
