@@ -82,11 +82,11 @@ class HostingTest : public ::testing::Test {
         engine->Step(seconds);
         platform::HttpClient::Shared().WaitForActivity(1);
     }
-    /// Zero-length frames until the condition holds; real sockets need real time, so the bound
-    /// is wall-clock (it costs nothing when the condition holds).
+    /// Short frames until the condition holds (the server sends once per send interval, so
+    /// game time must move); real sockets need real time, so the bound is wall-clock.
     bool Until(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < deadline) Frame(0.0);
+        while (!done() && std::chrono::steady_clock::now() < deadline) Frame(0.01);
         return done();
     }
     void Seconds(double seconds) {
