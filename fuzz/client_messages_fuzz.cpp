@@ -24,7 +24,7 @@ struct Harness {
         engine = std::make_unique<engine::Engine>(std::make_shared<engine::ManualClock>());
         match::RegisterGameScene();
         server.onConnected = [this](int id) { connectionId = id; };
-        server.onDisconnected = [this](int id) {
+        server.onDisconnected = [this](int id, const net::CloseStatus&) {
             if (id == connectionId) connectionId = 0;
         };
         if (!server.Start(0)) std::abort();
