@@ -1,9 +1,8 @@
 // The zoovanta program. With a backend key in its environment (or ".env") it is a dedicated
-// match server. Without one it would be the player client, which comes with the client layers;
-// until then it runs the local demo.
+// match server; without one it is the player client.
 #include <csignal>
+#include <exception>
 
-#include "app/local_demo.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/scene_manager.h"
@@ -12,11 +11,25 @@
 #include "hosting/environment.h"
 #include "hosting/zoovanta_network_manager.h"
 #include "net/network_server.h"
+#if ZOOVANTA_HAS_CLIENT
+#include "frontend/client_app.h"
+#endif
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) {
     g_stop = 1;
+}
+
+/// The role is known before anything else starts: no backend key means the client. An
+/// unreadable ".env" is left to the server's start-up step, which reports it.
+bool IsClientRole() {
+    try {
+        zoo::hosting::Environment::Init();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return !zoo::hosting::BackendKey();
 }
 }  // namespace
 
@@ -26,11 +39,20 @@ int main() {
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);
     engine::Engine engine;
+    const bool client = IsClientRole();
+#if ZOOVANTA_HAS_CLIENT
+    if (client) return frontend::RunClient(engine);
+#endif
     hosting::RegisterMenuScene();
     engine::SceneManager::LoadScene(hosting::ZoovantaNetworkManager::kMenuScene);
     const hosting::ProcessRole role = hosting::RunStartUpStep();
     if (role == hosting::ProcessRole::Failed) return 1;
-    if (role == hosting::ProcessRole::Client) return app::RunLocalDemo();
+    if (client || role == hosting::ProcessRole::Client) {
+        engine::Log::Error(
+            "[Server] This build has no client; a backend key (\"key\") starts the dedicated "
+            "server.");
+        return 1;
+    }
     auto* manager = engine::FindObjectOfType<hosting::ZoovantaNetworkManager>();
     if (manager == nullptr || !manager->server().isActive()) {
         engine::Log::Error("[Server] The dedicated server did not start; exiting.");

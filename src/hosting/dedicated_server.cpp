@@ -31,24 +31,26 @@ namespace zoo::hosting {
 
 using engine::Log;
 
-void RegisterMenuScene() {
+void RegisterMenuScene(std::function<void(engine::Scene&)> clientPart) {
     match::RegisterGameScene();
     backend::Supabase::SetRootObjectHook([](engine::GameObject& root) {
         if (root.GetComponent<SupabaseHeartbeat>() == nullptr)
             root.AddComponent<SupabaseHeartbeat>();
     });
-    engine::SceneManager::RegisterScene(ZoovantaNetworkManager::kMenuScene, [](engine::Scene&) {
-        auto* networking = engine::GameObject::Create("NetworkManager");
-        auto* auth = networking->AddComponent<SupabaseAuthenticator>();
-        auto* manager = networking->AddComponent<ZoovantaNetworkManager>();
-        manager->authenticator = auth;
-        // A slow backend check must not be cut by the handshake limit.
-        manager->serverSettings.authenticationTimeout = 30.0;
-        auto* root = engine::GameObject::Create("Supabase");
-        root->AddComponent<backend::Supabase>();
-        engine::SceneManager::DontDestroyOnLoad(root);
-        engine::GameObject::Create("Matchmaker")->AddComponent<Matchmaker>();
-    });
+    engine::SceneManager::RegisterScene(
+        ZoovantaNetworkManager::kMenuScene, [clientPart](engine::Scene& scene) {
+            auto* networking = engine::GameObject::Create("NetworkManager");
+            auto* auth = networking->AddComponent<SupabaseAuthenticator>();
+            auto* manager = networking->AddComponent<ZoovantaNetworkManager>();
+            manager->authenticator = auth;
+            // A slow backend check must not be cut by the handshake limit.
+            manager->serverSettings.authenticationTimeout = 30.0;
+            auto* root = engine::GameObject::Create("Supabase");
+            root->AddComponent<backend::Supabase>();
+            engine::SceneManager::DontDestroyOnLoad(root);
+            engine::GameObject::Create("Matchmaker")->AddComponent<Matchmaker>();
+            if (clientPart) clientPart(scene);
+        });
 }
 
 ProcessRole RunStartUpStep() {

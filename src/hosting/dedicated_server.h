@@ -1,10 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace zoo::backend {
 class Supabase;
+}
+namespace zoo::engine {
+class Scene;
 }
 
 namespace zoo::hosting {
@@ -16,8 +20,9 @@ enum class ProcessRole { DedicatedServer, Client, Failed };
 
 /// Registers the scenes "Game" and "MainMenu" with the current engine. The menu holds the
 /// objects both roles share: the network manager with its authenticator, the backend root
-/// (with the heartbeat) and the room pool.
-void RegisterMenuScene();
+/// (with the heartbeat) and the room pool. `clientPart`, when given, adds the client's objects
+/// after them.
+void RegisterMenuScene(std::function<void(engine::Scene&)> clientPart = {});
 
 /// The server's side of the menu's start-up step: frame rate 120, the environment, and the role
 /// the backend key decides. As a server, the key becomes the backend access token and the server

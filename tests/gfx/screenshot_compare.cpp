@@ -17,8 +17,16 @@ bool Close(Rgba8 a, Rgba8 b, int tolerance) {
 
 ::testing::AssertionResult MatchesReference(const Image& actual, const std::string& name,
                                             int tolerance, double allowedFraction) {
-    const std::filesystem::path reference =
-        std::filesystem::path(ZOO_SCREENSHOT_REFERENCES) / (name + ".png");
+    return MatchesReferenceIn(actual, ZOO_SCREENSHOT_REFERENCES, name, name, tolerance,
+                              allowedFraction);
+}
+
+::testing::AssertionResult MatchesReferenceIn(const Image& actual,
+                                              const std::filesystem::path& folder,
+                                              const std::string& name,
+                                              const std::string& outputName, int tolerance,
+                                              double allowedFraction) {
+    const std::filesystem::path reference = folder / (name + ".png");
     const std::filesystem::path out = std::filesystem::path(ZOO_SCREENSHOT_OUTPUT);
     const char* update = std::getenv("ZOOVANTA_UPDATE_SCREENSHOTS");
     if (update && std::string_view(update) == "1") {
@@ -27,11 +35,11 @@ bool Close(Rgba8 a, Rgba8 b, int tolerance) {
     }
     auto expected = Image::Load(reference);
     if (!expected) {
-        actual.SavePng(out / (name + ".actual.png"));
+        actual.SavePng(out / (outputName + ".actual.png"));
         return ::testing::AssertionFailure()
                << "no reference " << reference << "; the picture is in " << out;
     }
-    return CompareImages(actual, *expected, name, tolerance, allowedFraction);
+    return CompareImages(actual, *expected, outputName, tolerance, allowedFraction);
 }
 
 ::testing::AssertionResult CompareImages(const Image& actual, const Image& expected,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "gfx/image.h"
@@ -20,6 +21,14 @@ inline Rgba8 PixelUp(const Image& image, int x, int y) {
 /// to `<build>/screenshots/`. With ZOOVANTA_UPDATE_SCREENSHOTS=1 the reference is rewritten.
 ::testing::AssertionResult MatchesReference(const Image& actual, const std::string& name,
                                             int tolerance = 6, double allowedFraction = 0.002);
+
+/// The same against `<folder>/<name>.png`, a folder of references beside another layer's tests;
+/// a mismatch leaves its pictures under `outputName`.
+::testing::AssertionResult MatchesReferenceIn(const Image& actual,
+                                              const std::filesystem::path& folder,
+                                              const std::string& name,
+                                              const std::string& outputName, int tolerance = 6,
+                                              double allowedFraction = 0.002);
 
 /// The comparison itself, against a picture in memory; a mismatch leaves
 /// `<build>/screenshots/<name>.actual.png` and `<name>.diff.png`.

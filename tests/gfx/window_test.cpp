@@ -1,9 +1,5 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -13,6 +9,7 @@
 #include "gfx/input.h"
 #include "screenshot_compare.h"
 #include "test_scene.h"
+#include "xvfb.h"
 
 // The X11 libraries that SDL loads for a window (and unloads again) keep a few small
 // allocations for the life of the process; leak checking cannot tell them from ours here, so it
@@ -24,51 +21,8 @@ extern "C" const char* __asan_default_options() {
 namespace zoo::gfx {
 namespace {
 
-/// An Xvfb server of this test's own: it picks a free display number and reports it through a
-/// pipe (-displayfd), so parallel runs never collide.
-class Xvfb {
-  public:
-    bool Start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1000x24",
-                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid_ < 0) {
-            close(fds[0]);
-            return false;
-        }
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        // The server writes its number once it accepts connections.
-        while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        display_ = ":" + number;
-        return true;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 TEST(WindowTest, TheTestSceneInARealWindowUnderXvfbMatchesTheReference) {
-    Xvfb server;
+    testing::Xvfb server;
     ASSERT_TRUE(server.Start()) << "Xvfb did not start (scripts/setup.sh installs it)";
     setenv("DISPLAY", server.display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);

@@ -26,15 +26,7 @@ namespace {
 /// The picture against tests/sdui/reference/<name>.png (rewritten with
 /// ZOOVANTA_UPDATE_SCREENSHOTS=1).
 ::testing::AssertionResult MatchesSduiReference(const gfx::Image& actual, const std::string& name) {
-    auto reference = std::filesystem::path(ZOO_SDUI_REFERENCES) / (name + ".png");
-    const char* update = std::getenv("ZOOVANTA_UPDATE_SCREENSHOTS");
-    if (update && std::string(update) == "1") {
-        actual.SavePng(reference);
-        return ::testing::AssertionSuccess();
-    }
-    auto expected = gfx::Image::Load(reference);
-    if (!expected) return ::testing::AssertionFailure() << "no reference " << reference;
-    return gfx::testing::CompareImages(actual, *expected, "sdui_" + name);
+    return gfx::testing::MatchesReferenceIn(actual, ZOO_SDUI_REFERENCES, name, "sdui_" + name);
 }
 
 TEST(SduiScreenshot, PopupWithAFormOverAPageWithAGrid) {

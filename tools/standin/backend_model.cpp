@@ -417,7 +417,7 @@ BackendModel::User& BackendModel::CreateUser(const std::string& email, const std
     // The backend makes a player's rows itself; the game never creates them.
     tables["profiles"].push_back(Json{{"id", user.id},
                                       {"username", nullptr},
-                                      {"trophies", 0},
+                                      {"trophies", options.newProfileTrophies},
                                       {"pfp", 0},
                                       {"tutorial_stage", "set_username"},
                                       {"gems", 0}});

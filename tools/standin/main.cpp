@@ -13,7 +13,7 @@ void Usage() {
     std::cerr << "usage: zoovanta-standin [--port N] [--anon-key K] [--service-key K] "
                  "[--enforce-keys] [--verify-function-jwt] [--no-verify-jwt FUNCTION]... "
                  "[--user EMAIL:PASSWORD]... [--room GAMEID=HOST:PORT]... [--bot-after SECONDS] "
-                 "[--delay PATH=MILLISECONDS]...\n";
+                 "[--delay PATH=MILLISECONDS]... [--profile-trophies N]\n";
 }
 
 }  // namespace
@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
             options.anonKey = next();
         } else if (arg == "--service-key") {
             options.serviceKey = next();
+        } else if (arg == "--profile-trophies") {
+            options.newProfileTrophies = std::stoi(next());
         } else if (arg == "--bot-after") {
             options.botAfterSeconds = std::stod(next());
         } else if (arg == "--enforce-keys") {

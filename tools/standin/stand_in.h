@@ -98,6 +98,8 @@ struct StandInOptions {
     /// PLAYER2, so the room's poll seats a bot. Negative: never.
     double botAfterSeconds = -1;
     std::string fallbackBot = "bot_sheepCapybara";
+    /// The trophy count a new player's profile row starts with.
+    int newProfileTrophies = 0;
 };
 
 struct IssuedSession {

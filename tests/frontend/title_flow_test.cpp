@@ -1,0 +1,297 @@
+// The start-up step, the title's probe and the session start, against the stand-in.
+#include "menu_fixture.h"
+#include "platform/application.h"
+
+namespace zoo::frontend::testing {
+namespace {
+
+class TitleTest : public MenuTest {
+  protected:
+    ui::Text& Status() { return *menu->titleConnectionStatusText; }
+    bool Titled() { return Status().text() == "Click to Start" || Status().text() == "Offline"; }
+    /// Presses "Click to Start" and waits for the session start to finish.
+    void ClickToStart() {
+        ASSERT_TRUE(menu->clickToStartButton->interactable());
+        menu->clickToStartButton->onClick.Invoke();
+        ASSERT_TRUE(Until([&] { return !OverlayShown(); }));
+    }
+};
+
+TEST_F(TitleTest, FreshStartProbesThenOffersClickToStart) {
+    LoadMenu();
+    LogCapture log;
+    Frame();
+    EXPECT_EQ(Status().text(), "Checking connection...");
+    EXPECT_FALSE(menu->clickToStartButton->interactable());
+    ASSERT_TRUE(Until([&] { return Titled(); }));
+    EXPECT_EQ(Status().text(), "Click to Start");
+    EXPECT_TRUE(menu->clickToStartButton->interactable());
+    EXPECT_TRUE(log.Contains(
+        LogLevel::Info,
+        "[MainMenuManager] Start() - canBypass: False, versionCheckPassed: False, hasSession: "
+        "False, IsReturningFromGame: False"));
+    auto probes = standIn.RequestsTo("/");
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_EQ(probes[0].method, "GET");
+    // Nothing else is asked before the player clicks.
+    EXPECT_EQ(standIn.RequestCount(), 1u);
+}
+
+TEST_F(TitleTest, ProbeCountsAnyReplyAsOnlineAndNoReplyAsOffline) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"500",
+         [this] {
+             standIn.AddFault({"GET", "/"}, Fault::Status(500));
+         },
+         "Click to Start"},
+        {"refused", [this] { settings.supabaseUrl = "http://127.0.0.1:1"; }, "Offline"},
+        {"time-out",
+         [this] {
+             standIn.AddFault({"GET", "/"}, Fault::Stalled());
+         },
+         "Offline"},
+        {"empty base URL", [this] { settings.supabaseUrl.clear(); }, "Offline"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case is its own client run.
+        engine.reset();
+        engine = std::make_unique<engine::Engine>(clock);
+        standIn.ClearFaults();
+        standIn.SetRefusing(false);
+        settings.supabaseUrl = standIn.BaseUrl();
+        c.arrange();
+        LoadMenu();
+        ASSERT_TRUE(Until([&] { return Titled(); }));
+        EXPECT_EQ(Status().text(), c.status);
+        EXPECT_EQ(menu->clickToStartButton->interactable(), std::string(c.status) != "Offline");
+        EXPECT_FALSE(OverlayShown());
+        // Offline is final: no retry.
+        Run(2.0);
+        EXPECT_EQ(Status().text(), c.status);
+    }
+}
+
+TEST_F(TitleTest, ClickToStartWithoutSessionOpensTheLoginScreen) {
+    LoadMenu();
+    ASSERT_TRUE(Until([&] { return Titled(); }));
+    ClickToStart();
+    EXPECT_TRUE(MainMenuManager::versionCheckPassed);
+    EXPECT_FALSE(HomeShown());
+    EXPECT_TRUE(menu->loginButtonsContainer->activeSelf());
+    EXPECT_EQ(LoginScreenAlpha(), 1.0f);
+    EXPECT_TRUE(UntilPopup(LoginScreen::kStartPopupId));
+    EXPECT_EQ(standIn.RequestsTo("/storage/v1/object/metadata/versiondata").size(), 1u);
+}
+
+TEST_F(TitleTest, SessionStartShowsLoggingInAndGoesHomeWithAVerifiedSession) {
+    auto session = StoreSession("ann@example.com", "secret123");
+    SetProfile(session.userId,
+               {{"username", "Ann"}, {"trophies", 321}, {"tutorial_stage", "completed"}});
+    LoadMenu();
+    ASSERT_TRUE(Until([&] { return Titled(); }));
+    LogCapture log;
+    menu->clickToStartButton->onClick.Invoke();
+    EXPECT_TRUE(OverlayShown());
+    EXPECT_EQ(presentation::LoadingScreen::instance()->loadingText->text(), "Logging in...");
+    EXPECT_FALSE(presentation::LoadingScreen::instance()->cancelButton->gameObject().activeSelf());
+    EXPECT_FALSE(menu->loginButtonsContainer->activeSelf());
+    ASSERT_TRUE(Until([&] { return !OverlayShown(); }));
+    EXPECT_TRUE(HomeShown());
+    EXPECT_EQ(menu->usernameText->text(), "Ann");
+    EXPECT_EQ(menu->trophiesText->text(), "321");
+    EXPECT_FALSE(menu->clickToStartButton->interactable());
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Info, "[MainMenuManager] Checking app version. Current version: " +
+                                         platform::ApplicationVersion()));
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "[MainMenuManager] Session verified: True"));
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "[MainMenu] Profile loaded: Ann (321 trophies)"));
+    // The greeting comes once the version check has passed in this run.
+    EXPECT_TRUE(UntilPopup("warning"));
+    EXPECT_NE(PopupText().find("Welcome to Zoovanta beta test."), std::string::npos);
+}
+
+TEST_F(TitleTest, SessionStartOutcomes) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool home;
+    };
+    const Case cases[] = {
+        // The stored user is still known when the check fails for another reason.
+        {"verify fails, user known",
+         [this] {
+             standIn.AddFault({"GET", "/auth/v1/user"}, Fault::Status(500));
+         },
+         true},
+        {"401 signs out",
+         [this] {
+             standIn.AddFault({"GET", "/auth/v1/user"}, Fault::Status(401));
+         },
+         false},
+        // A reply that cannot be read throws inside the session start.
+        {"error",
+         [this] {
+             standIn.AddFault({"GET", "/auth/v1/user"},
+                              Fault::Status(200, "[1,2]", "application/json"));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.reset();
+        engine = std::make_unique<engine::Engine>(clock);
+        standIn.ClearFaults();
+        MainMenuManager::versionCheckPassed = false;
+        StoreSession("bo@example.com", "secret123");
+        c.arrange();
+        LoadMenu();
+        ASSERT_TRUE(Until([&] { return Titled(); }));
+        LogCapture log;
+        menu->clickToStartButton->onClick.Invoke();
+        ASSERT_TRUE(Until([&] { return !OverlayShown(); }));
+        EXPECT_EQ(HomeShown(), c.home);
+        EXPECT_EQ(LoginScreenAlpha(), c.home ? 0.0f : 1.0f);
+        if (std::string(c.name) == "error") {
+            EXPECT_TRUE(log.ContainsSubstring(
+                LogLevel::Error, "[MainMenuManager] Exception during InitializeUserSession: "));
+        }
+        Run(1.0);
+        EXPECT_FALSE(OverlayShown());
+    }
+}
+
+TEST_F(TitleTest, VersionFileBlocksOnlyWhenItSaysSo) {
+    // One revision past this build, written with a "v" as the file may write it.
+    const std::string newer = "v" + platform::ApplicationVersion() + ".1";
+    struct Case {
+        std::string name;
+        std::function<void(standin::StandIn&)> arrange;
+        std::string warning;  // empty: not blocked
+    };
+    const Case cases[] = {
+        {"outdated",
+         [&](standin::StandIn& s) {
+             s.SetVersionData({{"latestVersion", newer},
+                               {"playStoreUrl", "https://play.example.com/zoo"},
+                               {"underMaintenance", false}});
+         },
+         "A new version (" + newer + ") is available. Please update to continue."},
+        {"maintenance, empty message",
+         [](standin::StandIn& s) {
+             s.SetVersionData({{"latestVersion", "0.0.1"},
+                               {"underMaintenance", true},
+                               {"maintenanceMessage", ""}});
+         },
+         "The game is currently under maintenance. Please try again later."},
+        {"maintenance message",
+         [](standin::StandIn& s) {
+             s.SetVersionData({{"underMaintenance", true}, {"maintenanceMessage", "Back at 5."}});
+         },
+         "Back at 5."},
+        {"same version",
+         [](standin::StandIn& s) {
+             s.SetVersionData({{"latestVersion", platform::ApplicationVersion()}});
+         },
+         ""},
+        {"no latest version",
+         [](standin::StandIn& s) {
+             s.SetVersionData({{"latestVersion", ""}});
+         },
+         ""},
+        {"404",
+         [](standin::StandIn& s) {
+             s.AddFault({"GET", "/storage/v1/object/metadata/versiondata"}, Fault::Status(404));
+         },
+         ""},
+        {"garbage",
+         [](standin::StandIn& s) { s.PutObject("metadata", "versiondata", "\x01not json"); }, ""},
+        {"empty file", [](standin::StandIn& s) { s.PutObject("metadata", "versiondata", ""); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.reset();
+        engine = std::make_unique<engine::Engine>(clock);
+        standIn.ClearFaults();
+        standIn.ClearRequests();
+        MainMenuManager::versionCheckPassed = false;
+        c.arrange(standIn);
+        LoadMenu();
+        ASSERT_TRUE(Until([&] { return Titled(); }));
+        menu->clickToStartButton->onClick.Invoke();
+        ASSERT_TRUE(Until([&] { return !OverlayShown(); }));
+        EXPECT_EQ(MainMenuManager::versionCheckPassed, c.warning.empty());
+        if (!c.warning.empty()) {
+            ASSERT_TRUE(UntilPopup("warning"));
+            EXPECT_NE(PopupText().find(c.warning), std::string::npos) << PopupText();
+            EXPECT_EQ(PopupText().find("Cancel"), std::string::npos);
+            // Blocked: no session check; the title stays behind the warning.
+            EXPECT_TRUE(standIn.RequestsTo("/auth/v1/user").empty());
+            EXPECT_FALSE(HomeShown());
+            EXPECT_NE(LoginScreenAlpha(), 1.0f);
+        } else {
+            EXPECT_TRUE(UntilPopup(LoginScreen::kStartPopupId));
+        }
+        standIn.SetVersionData({{"latestVersion", "0.0.0"}, {"underMaintenance", false}});
+    }
+}
+
+TEST_F(TitleTest, ReturningFromAMatchSkipsTheTitleButChecksVersionAndSession) {
+    auto session = StoreSession("cy@example.com", "secret123");
+    Network::IsReturningFromGame = true;
+    Network::WasUnexpectedDisconnect = true;
+    LoadMenu();
+    LogCapture log;
+    ASSERT_TRUE(Until([&] { return HomeShown() && !OverlayShown(); }));
+    EXPECT_TRUE(standIn.RequestsTo("/").empty());
+    EXPECT_EQ(standIn.RequestsTo("/storage/v1/object/metadata/versiondata").size(), 1u);
+    EXPECT_EQ(standIn.RequestsTo("/auth/v1/user").size(), 1u);
+    EXPECT_FALSE(Network::IsReturningFromGame);
+    EXPECT_FALSE(Network::WasUnexpectedDisconnect);
+    EXPECT_TRUE(log.Contains(LogLevel::Info,
+                             "[MainMenuManager] Start() - canBypass: True, versionCheckPassed: "
+                             "False, hasSession: False, IsReturningFromGame: True"));
+    // The unexpected end of the last match is reported first.
+    ASSERT_TRUE(UntilPopup("warning"));
+    EXPECT_NE(PopupText().find("Disconnected from match."), std::string::npos) << PopupText();
+}
+
+TEST_F(TitleTest, VersionCheckPassedEarlierInTheRunSkipsTheTitle) {
+    MainMenuManager::versionCheckPassed = true;
+    LoadMenu();
+    ASSERT_TRUE(Until([&] { return LoginScreenAlpha() == 1.0f && !OverlayShown(); }));
+    EXPECT_TRUE(standIn.RequestsTo("/").empty());
+    EXPECT_TRUE(UntilPopup(LoginScreen::kStartPopupId));
+}
+
+TEST_F(TitleTest, LocalTestModeOpensHomeWithoutAnyBackendCall) {
+    ::setenv("LOCAL_TEST", "True", 1);
+    LoadMenu();
+    std::vector<MainMenuManager::ProfileData> fetched;
+    auto token = MainMenuManager::OnLocalProfileFetched().Subscribe(
+        [&](const MainMenuManager::ProfileData& p) { fetched.push_back(p); });
+    LogCapture log;
+    ASSERT_TRUE(Until([&] { return HomeShown() && !OverlayShown(); }));
+    MainMenuManager::OnLocalProfileFetched().Unsubscribe(token);
+    ::unsetenv("LOCAL_TEST");
+    EXPECT_EQ(standIn.RequestCount(), 0u);
+    EXPECT_TRUE(log.Contains(
+        LogLevel::Info,
+        "[MainMenuManager] Local Test Mode active. Bypassing user session initialization."));
+    EXPECT_EQ(menu->usernameText->text(), "Local Tester");
+    EXPECT_EQ(menu->trophiesText->text(), "1000");
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0].username, "Local Tester");
+    EXPECT_EQ(fetched[0].trophies, 1000);
+    EXPECT_EQ(fetched[0].gems, 100);
+    EXPECT_EQ(fetched[0].pfp, 0);
+    EXPECT_EQ(fetched[0].tutorial_stage, "");
+}
+
+}  // namespace
+}  // namespace zoo::frontend::testing
