@@ -1,0 +1,209 @@
+// The whole system on this machine, each part in its own process: the backend stand-in, a
+// dedicated server registered with it, and the client in a real window under Xvfb, played
+// through one match by its scripted player. The pictures it takes are compared with committed
+// references (tests/e2e/reference, rewritten with ZOOVANTA_UPDATE_SCREENSHOTS=1).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gfx/image.h"
+#include "screenshot_compare.h"
+#include "xvfb.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char* const kAnonKey = "sb_publishable_standin_anon";
+const char* const kServiceKey = "sb_secret_standin_service";
+
+/// A program of the build run with its own environment, its output in a file; stopped (by its
+/// id) when the object goes.
+class Process {
+  public:
+    Process(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+            fs::path log)
+        : log_(std::move(log)) {
+        std::vector<std::string> env;
+        // The X libraries a window loads keep allocations for the life of the process, which a
+        // sanitizer build would report as leaks at exit.
+        std::string sanitizer = "ASAN_OPTIONS=detect_leaks=0";
+        for (char** e = environ; *e != nullptr; ++e) {
+            std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name == "ASAN_OPTIONS") {
+                sanitizer = entry + ":detect_leaks=0";
+                continue;
+            }
+            // The role and backend come only from what the test gives.
+            if (name == "key" || name == "SUPABASE_SERVICE_ROLE_KEY" || name == "SUPABASE_KEY" ||
+                name == "SUPABASE_URL" || name == "SUPABASE_ANON_KEY" || name == "DISPLAY" ||
+                name == "LOCAL_TEST")
+                continue;
+            env.push_back(entry);
+        }
+        env.push_back(sanitizer);
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<char*> argv, envp;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() {
+        if (pid_ <= 0 || exited_) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+    std::string Output() const {
+        std::ifstream in(log_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    /// The first match of `pattern` in the output, waiting up to `limit` for it.
+    std::optional<std::smatch> WaitFor(const std::string& pattern, std::chrono::seconds limit) {
+        const std::regex expression(pattern);
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            text_ = Output();
+            std::smatch found;
+            if (std::regex_search(text_, found, expression)) return found;
+            if (!Running()) return std::nullopt;
+            std::this_thread::sleep_for(100ms);
+        }
+        return std::nullopt;
+    }
+    /// The exit code, once it has ended within `limit`.
+    std::optional<int> Wait(std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (!Running()) return code_;
+            std::this_thread::sleep_for(200ms);
+        }
+        return std::nullopt;
+    }
+    bool Running() {
+        if (pid_ <= 0 || exited_) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+        exited_ = true;
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int code_ = -1;
+    fs::path log_;
+    std::string text_;
+};
+
+/// Paints a region given in fractions of the picture (from the top-left) black, so text that
+/// differs from run to run does not count.
+void Mask(zoo::gfx::Image& image, float left, float top, float right, float bottom) {
+    for (int y = static_cast<int>(top * image.height()); y < bottom * image.height(); ++y)
+        for (int x = static_cast<int>(left * image.width()); x < right * image.width(); ++x)
+            image.Set(x, y, {0, 0, 0, 255});
+}
+
+::testing::AssertionResult MatchesClientReference(zoo::gfx::Image actual, const std::string& name,
+                                                  bool maskTrophies) {
+    // The trophy count of the home screen's top bar.
+    if (maskTrophies) Mask(actual, 0.70f, 0.02f, 0.96f, 0.12f);
+    return zoo::gfx::testing::MatchesReferenceIn(actual, ZOO_E2E_REFERENCES, name, "e2e_" + name);
+}
+
+class ClientEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("zoo-client-e2e-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder / "shots");
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    fs::path folder;
+};
+
+TEST_F(ClientEndToEnd, AGuestPlaysAMatchAgainstABotAndComesHomeWithTheTrophyChange) {
+    zoo::gfx::testing::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.Start("600x1000x24")) << "Xvfb did not start (scripts/setup.sh installs it)";
+
+    // A lone player gets a bot after two seconds; new players start with 100 trophies, so a
+    // lost match shows a change too.
+    Process standIn({ZOO_STANDIN, "--bot-after", "2", "--profile-trophies", "100"}, {},
+                    folder / "standin.log");
+    auto url = standIn.WaitFor(R"((http://127\.0\.0\.1:\d+))", 20s);
+    ASSERT_TRUE(url) << standIn.Output();
+    const std::string base = (*url)[1];
+
+    // The client sends a local test token to 127.0.0.1, so the server is reached by another
+    // loopback address.
+    Process server({ZOO_PROGRAM},
+                   {"key=" + std::string(kServiceKey), "SUPABASE_URL=" + base,
+                    "SUPABASE_ANON_KEY=" + std::string(kAnonKey), "IP_ADDRESS=127.0.0.2",
+                    "INTERNAL_PORT=0", "BIND_ADDRESS=127.0.0.2", "ZOOVANTA_TIME_SCALE=6"},
+                   folder / "server.log");
+    ASSERT_TRUE(server.WaitFor(R"(\[Server\] Listening on port)", 30s)) << server.Output();
+
+    Process client(
+        {ZOO_PROGRAM},
+        {"DISPLAY=" + xvfb.display(), "SDL_RENDER_DRIVER=software", "SDL_AUDIODRIVER=dummy",
+         "ZOOVANTA_AUTOPLAY=1", "ZOOVANTA_SCREENSHOTS=" + (folder / "shots").string(),
+         "SUPABASE_URL=" + base, "SUPABASE_ANON_KEY=" + std::string(kAnonKey),
+         "ZOOVANTA_PREFERENCES=" + (folder / "preferences.json").string(),
+         "ZOOVANTA_CLIENT_SETTINGS=" + (folder / "no-settings.json").string()},
+        folder / "client.log");
+    const std::optional<int> code = client.Wait(240s);
+    ASSERT_TRUE(code) << "the client did not finish:\n" << client.Output();
+    ASSERT_EQ(*code, 0) << client.Output();
+
+    const std::string output = client.Output();
+    std::smatch trophies;
+    ASSERT_TRUE(std::regex_search(output, trophies,
+                                  std::regex(R"(\[ScriptedPlayer\] Trophies: (\d+) -> (\d+))")))
+        << output;
+    EXPECT_EQ(trophies[1], "100");
+    EXPECT_NE(trophies[2], "100") << "the match left the trophies as they were";
+    EXPECT_NE(output.find("[MainMenuManager] Start() - canBypass: True"), std::string::npos)
+        << "the client did not come back to the menu from the match";
+    EXPECT_NE(server.Output().find("trophies: 100 -> " + std::string(trophies[2])),
+              std::string::npos)
+        << server.Output();
+
+    for (const auto& [name, mask] :
+         {std::pair{"title", false}, {"home", false}, {"result", true}}) {
+        auto picture = zoo::gfx::Image::Load(folder / "shots" / (std::string(name) + ".png"));
+        ASSERT_TRUE(picture) << name;
+        EXPECT_TRUE(MatchesClientReference(*picture, std::string("client_") + name, mask)) << name;
+    }
+}
+
+}  // namespace
