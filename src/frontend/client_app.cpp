@@ -18,8 +18,8 @@
 #include "gfx/input.h"
 #include "hosting/dedicated_server.h"
 #include "hosting/zoovanta_network_manager.h"
-#include "match/match_hooks.h"
-#include "presentation/client_match_presentation.h"
+#include "presentation/client_presentation.h"
+#include "presentation/end_game_ui.h"
 #include "presentation/loading_screen.h"
 #include "sdui/popup_queue_manager.h"
 #include "ui/ui_renderer.h"
@@ -56,8 +56,12 @@ Network* ActiveNetwork() {
 }  // namespace
 
 void RegisterClientHooks() {
-    static presentation::ClientMatchPresentation presentation;
-    match::MatchHooks::Register(presentation);
+    presentation::EndGameHooks::recordPendingVictory = [](int32_t gain) {
+        MainMenuManager::RecordPendingVictory(gain);
+    };
+    presentation::EndGameHooks::clearPendingVictory = [] {
+        MainMenuManager::ClearPendingVictory();
+    };
     presentation::LoadingScreenHooks::cancelMatchmaking = [] {
         MainMenuManager* menu = MainMenuManager::instance();
         if (menu == nullptr) return false;
@@ -82,6 +86,8 @@ void RegisterClientHooks() {
 void RegisterClientScenes(const ClientSettings& settings) {
     hosting::RegisterMenuScene(
         [settings](engine::Scene& scene) { BuildMainMenuClient(scene, settings); });
+    // After the menu's registration, so the game scene is the one with the client's view.
+    presentation::SetUpMatchPresentation();
 }
 
 int RunClient(engine::Engine& engine) {

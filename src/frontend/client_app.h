@@ -8,13 +8,14 @@ class Engine;
 
 namespace zoo::frontend {
 
-/// Connects the client's layers to the lower ones that call up into them: the match's
-/// presentation, the loading overlay's cancel, the end sequence's pending victory and the
-/// connection prompt's return to the title.
+/// Connects the client's layers to the lower ones that call up into them: the loading
+/// overlay's cancel, the end sequence's pending victory and the connection prompt's return to
+/// the title.
 void RegisterClientHooks();
 
 /// Registers the scenes of the client: the menu scene (the objects both roles share, then the
-/// client's own with these settings and the registered screens) and the game scene.
+/// client's own with these settings and the registered screens), and the match's presentation
+/// with the game scene's client view, its art, music and sound players.
 void RegisterClientScenes(const ClientSettings& settings);
 
 /// The client role of the program: a window (without a display, or with "ZOOVANTA_HEADLESS" set

@@ -2,15 +2,11 @@
 
 #include <vector>
 
-#include "audio/audio_source.h"
 #include "backend/supabase.h"
 #include "engine/game_object.h"
 #include "frontend/login_screen.h"
 #include "frontend/main_menu_manager.h"
 #include "frontend/menu_widgets.h"
-#include "presentation/asset_manifest.h"
-#include "presentation/audio_bgm_manager.h"
-#include "presentation/audio_sfx_manager.h"
 #include "presentation/loading_screen.h"
 #include "sdui/popup_queue_manager.h"
 #include "sdui/sdui_look.h"
@@ -197,36 +193,6 @@ void BuildLoadingOverlay() {
     });
 }
 
-/// The music and sound players live across scenes: only the first menu makes them.
-void BuildAudio() {
-    if (presentation::AudioBgmManager::m_instance && presentation::AudioSfxManager::m_instance)
-        return;
-    presentation::ManifestAudio clips = presentation::RegisterManifestAssets();
-    if (!presentation::AudioBgmManager::m_instance) {
-        auto* music = engine::GameObject::Create("AudioBgmManager");
-        music->SetActive(false);
-        auto* bgm = music->AddComponent<presentation::AudioBgmManager>();
-        for (int i = 0; i < 2; ++i) {
-            auto* source = music->AddComponent<audio::AudioSource>();
-            source->playOnAwake = false;
-            source->loop = true;
-            bgm->audio_source.emplace_back(source);
-        }
-        bgm->ambient_audio = clips.ambient;
-        bgm->action_audio = clips.action;
-        bgm->menu_audio = clips.menu;
-        bgm->randomise_music_ambient = bgm->randomise_music_action = bgm->randomise_music_menu =
-            true;
-        music->SetActive(true);
-    }
-    if (!presentation::AudioSfxManager::m_instance) {
-        auto* sounds = engine::GameObject::Create("AudioSfxManager");
-        sounds->SetActive(false);
-        sounds->AddComponent<presentation::AudioSfxManager>()->audioclip_common_list = clips.common;
-        sounds->SetActive(true);
-    }
-}
-
 }  // namespace
 
 const char* MenuScreenName(MenuScreen screen) {
@@ -267,7 +233,6 @@ MainMenuSceneParts BuildMainMenuClient(engine::Scene& scene, const ClientSetting
         root->guestEmailDomain = settings.guestEmailDomain;
     }
     engine::GameObject::Create("EventSystem")->AddComponent<ui::EventSystem>();
-    BuildAudio();
     parts.look = sdui::RegisterSduiLook();
 
     ManagerParts refs;

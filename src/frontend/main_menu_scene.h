@@ -65,9 +65,9 @@ class MainMenuSceneSetup {
 
 /// Adds the client's objects of the menu scene to `scene`: the title (status line, start button
 /// in the login buttons' container), the menu root with its screens and navbar, the login
-/// screen, the loading overlay, the popup queue with the warning front, the event system, the
-/// music and sound players and the `MainMenuManager`, then the registered screens and
-/// extensions. The backend root (from the shared part of the scene) takes the settings.
+/// screen, the loading overlay, the popup queue with the warning front, the event system and
+/// the `MainMenuManager`, then the registered screens and extensions. The backend root (from the
+/// shared part of the scene) takes the settings.
 MainMenuSceneParts BuildMainMenuClient(engine::Scene& scene, const ClientSettings& settings);
 
 }  // namespace zoo::frontend

@@ -10,6 +10,8 @@
 #include "frontend/main_menu_manager.h"
 #include "gfx/display.h"
 #include "gfx/input.h"
+#include "match/animal_data.h"
+#include "match/animal_database.h"
 #include "match/player_api.h"
 #include "match/player_controller.h"
 #include "presentation/loading_screen.h"
@@ -159,24 +161,40 @@ void ScriptedPlayer::PlayMatchTick() {
     match::PlayerAPI* api = controller != nullptr ? controller->clientAPI.get() : nullptr;
     if (api == nullptr) return;
     const auto& slots = api->animals();
+    const int count = static_cast<int>(slots.size());
+    auto filledSlot = [&](int i) { return slots[i] && slots[i]->id != 0; };
+    // A recipe is looked up on the first animal's entry.
+    auto merges = [](int32_t first, int32_t second) {
+        match::AnimalDatabase* catalog = match::AnimalDatabase::Instance();
+        const match::AnimalData* data = catalog ? catalog->GetAnimalDataById(first) : nullptr;
+        if (data == nullptr) return false;
+        for (const auto& recipe : data->Recipes())
+            if (recipe.inputId == second) return true;
+        return false;
+    };
     int filled = 0, strongest = -1;
-    for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
-        if (!slots[i] || slots[i]->id == 0) continue;
+    for (int i = 0; i < count; ++i) {
+        if (!filledSlot(i)) continue;
         ++filled;
-        for (int j = i + 1; j < static_cast<int>(slots.size()); ++j) {
-            if (slots[j] && slots[j]->id == slots[i]->id) {
-                // Pairs of one kind merge where the catalog has a recipe; the server refuses
-                // the rest without harm.
-                controller->Merge(i, j);
-                return;
-            }
-        }
         if (strongest < 0 || slots[i]->id > slots[strongest]->id) strongest = i;
+    }
+    // Merge while there is room; a nearly full grid sends its strongest out.
+    if (filled < 6) {
+        for (int i = 0; i < count; ++i)
+            for (int j = 0; j < count; ++j)
+                if (i != j && filledSlot(i) && filledSlot(j) &&
+                    merges(slots[i]->id, slots[j]->id)) {
+                    Log::Info("[ScriptedPlayer] Merges slots {} and {}", i, j);
+                    controller->Merge(i, j);
+                    return;
+                }
     }
     if (filled < 3 || strongest < 0) return;
     const bool teamZero = api->team.get() == 0;
     const int row = teamZero ? engine::Random::RangeInt(0, 3) : engine::Random::RangeInt(7, 10);
-    controller->DeployAnimal(strongest, {engine::Random::RangeInt(0, 5), row});
+    const engine::Vec2Int cell{engine::Random::RangeInt(0, 5), row};
+    Log::Info("[ScriptedPlayer] Deploys slot {} at ({}, {})", strongest, cell.x, cell.y);
+    controller->DeployAnimal(strongest, cell);
 }
 
 void ScriptedPlayer::Update() {
