@@ -79,7 +79,9 @@ TEST_F(MatchmakingTest, APressShowsFindingAMatchAndConnectsToTheRepliedServer) {
     SilentListener closed;
     closed.Close();
     const int port = closed.port();
-    JoinReply({{"matchId", kRoomA}, {"ip", closed.ip()}, {"reconnect", "TRUE"}});
+    // Held a little, so the overlay is seen before the reply (loopback can answer within the
+    // press).
+    JoinReply({{"matchId", kRoomA}, {"ip", closed.ip()}, {"reconnect", "TRUE"}}, 100);
     LogCapture log;
     Press();
     EXPECT_TRUE(OverlayShown());

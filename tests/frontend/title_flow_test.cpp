@@ -93,6 +93,9 @@ TEST_F(TitleTest, SessionStartShowsLoggingInAndGoesHomeWithAVerifiedSession) {
     auto session = StoreSession("ann@example.com", "secret123");
     SetProfile(session.userId,
                {{"username", "Ann"}, {"trophies", 321}, {"tutorial_stage", "completed"}});
+    // On loopback the whole start can finish inside the click; the held version file keeps
+    // "Logging in..." up long enough to be seen.
+    standIn.AddFault({"GET", "/storage/v1/object/metadata/versiondata"}, Fault::Delayed(100));
     LoadMenu();
     ASSERT_TRUE(Until([&] { return Titled(); }));
     LogCapture log;
