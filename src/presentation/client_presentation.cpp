@@ -85,14 +85,14 @@ ClientPresentation& SetUpMatchPresentation() {
     const ManifestAudio audio = RegisterManifestAssets();
     ProfilePictureDatabase::Reset();
     engine::Resources::Register(ProfilePictureDatabase::kResourceName,
-                                ProfilePictureDatabase::MakePlaceholder());
+                                ProfilePictureDatabase::LoadRegistry());
     CreateAudioPlayers(audio);
     match::MatchHooks::Register(presentation);
     match::RegisterGameScene();
     RegisterClientGameScene();
     RegisterBuffEffectTemplates();
     AnimalWidgetMappings() = RegisterAnimalWidgetTemplates();
-    RegisterPlaceholderEmotes();
+    RegisterEmoteTemplates();
     return presentation;
 }
 

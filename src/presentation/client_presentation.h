@@ -24,7 +24,7 @@ class ClientPresentation : public ClientMatchPresentation {
 
 /// The client's start-up of the match presentation, with the current engine: the manifest's
 /// art and sound as resources, the profile pictures, the persistent music and sound players
-/// (when none exist), the widget, buff effect and placeholder emote templates, the game scene
+/// (when none exist), the widget, buff effect and emote templates, the game scene
 /// with its client view (the match's templates and "Game" are registered here too), and the
 /// presentation registered with the match. Returns the presentation, which lives for the
 /// process.

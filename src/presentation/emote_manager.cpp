@@ -167,68 +167,54 @@ engine::Routine EmoteManager::ReceiveEmo(int32_t team, std::string emote, bool i
 
 namespace {
 
-struct PlaceholderEmote {
-    const char* id;
-    const char* glyph;
-    gfx::Color color;
-};
-constexpr PlaceholderEmote kPlaceholders[] = {
-    {"emote_gg", "GG", {0.3f, 0.75f, 0.4f, 1.0f}},
-    {"emote_wow", "!", {1.0f, 0.75f, 0.2f, 1.0f}},
-    {"emote_laugh", ":D", {0.35f, 0.6f, 1.0f, 1.0f}},
-    {"emote_grr", ">:(", {0.95f, 0.35f, 0.3f, 1.0f}},
-};
-
-std::string PlaceholderTemplate(const std::string& id) {
-    return "Emote_" + id;
-}
+// The emote catalog's ids, each drawn by the emote art of the same name ("Emotes/<id>").
+constexpr const char* kEmoteIds[] = {"angry", "cool", "gg",  "happy",
+                                     "laugh", "love", "sad", "sleepy"};
+constexpr const char* kDefaultSelection[] = {"happy", "laugh", "angry"};
 
 }  // namespace
 
-void RegisterPlaceholderEmotes() {
-    for (const PlaceholderEmote& e : kPlaceholders) {
-        const PlaceholderEmote emote = e;
-        engine::Templates::Register(
-            PlaceholderTemplate(emote.id), [emote](engine::GameObject& root) {
-                auto* rt = root.AddComponent<ui::RectTransform>();
-                rt->SetAnchors({0.0f, 0.0f}, {1.0f, 1.0f});
-                rt->SetOffsetMin({0.0f, 0.0f});
-                rt->SetOffsetMax({0.0f, 0.0f});
-                auto* picture = root.AddComponent<ui::Image>();
-                picture->SetSprite(engine::Resources::Load<gfx::Sprite>("Circle"));
-                picture->color = emote.color;
-                picture->preserveAspect = true;
-                root.AddComponent<ui::Button>();
-                auto* glyph = ui::CreateUiObject("Glyph", &root.transform());
-                glyph->SetAnchors({0.0f, 0.0f}, {1.0f, 1.0f});
-                auto* text = glyph->gameObject().AddComponent<ui::Text>();
-                text->SetText(emote.glyph);
-                text->SetFontSize(44);
-                text->SetFontStyle(ui::FontStyle::Bold);
-                text->alignment = gfx::TextAnchor::MiddleCenter;
-                text->raycastTarget = false;
-                auto* component = root.AddComponent<Emote>();
-                auto* tick = ui::CreateUiObject("Tick", &root.transform());
-                tick->SetAnchors({0.7f, 0.7f}, {1.0f, 1.0f});
-                auto* mark = tick->gameObject().AddComponent<ui::Text>();
-                mark->SetText("✓");
-                mark->SetFontSize(32);
-                mark->raycastTarget = false;
-                tick->gameObject().SetActive(false);
-                component->tick = &tick->gameObject();
-            });
+std::string EmoteTemplate(const std::string& id) {
+    return "Emote_" + id;
+}
+
+void RegisterEmoteTemplates() {
+    for (const char* id : kEmoteIds) {
+        const std::string name = id;
+        engine::Templates::Register(EmoteTemplate(name), [name](engine::GameObject& root) {
+            auto* rt = root.AddComponent<ui::RectTransform>();
+            rt->SetAnchors({0.0f, 0.0f}, {1.0f, 1.0f});
+            rt->SetOffsetMin({0.0f, 0.0f});
+            rt->SetOffsetMax({0.0f, 0.0f});
+            auto* picture = root.AddComponent<ui::Image>();
+            picture->SetSprite(engine::Resources::Load<gfx::Sprite>("Emotes/" + name));
+            picture->preserveAspect = true;
+            root.AddComponent<ui::Button>();
+            auto* component = root.AddComponent<Emote>();
+            auto* tick = ui::CreateUiObject("Tick", &root.transform());
+            tick->SetAnchors({0.68f, 0.0f}, {1.0f, 0.32f});
+            auto* mark = tick->gameObject().AddComponent<ui::Text>();
+            mark->SetText("✓");
+            mark->SetFontSize(32);
+            mark->SetFontStyle(ui::FontStyle::Bold);
+            mark->color = {0.3f, 0.9f, 0.4f, 1.0f};
+            mark->alignment = gfx::TextAnchor::MiddleCenter;
+            mark->raycastTarget = false;
+            tick->gameObject().SetActive(false);
+            component->tick = &tick->gameObject();
+        });
     }
     if (!EmoteCollection::emoteTemplate) {
         EmoteCollection::emoteTemplate = [](const std::string& id) -> std::string {
-            for (const PlaceholderEmote& e : kPlaceholders)
-                if (id == e.id) return PlaceholderTemplate(id);
+            for (const char* known : kEmoteIds)
+                if (id == known) return EmoteTemplate(id);
             return {};
         };
     }
     if (!EmoteCollection::selectedEmotes) {
         EmoteCollection::selectedEmotes = [] {
-            return std::optional<std::vector<std::string>>(std::vector<std::string>{
-                kPlaceholders[0].id, kPlaceholders[1].id, kPlaceholders[2].id});
+            return std::optional<std::vector<std::string>>(std::vector<std::string>(
+                std::begin(kDefaultSelection), std::end(kDefaultSelection)));
         };
     }
 }

@@ -19,7 +19,7 @@ namespace zoo::presentation {
 class MergeUIManager;
 
 /// The menu's emote collection (`EmotesDatabaseManager`), as the in-match emote bar reads it.
-/// The front end registers both; until then the placeholder emotes serve.
+/// The front end registers both; until then `RegisterEmoteTemplates` fills them.
 struct EmoteCollection {
     /// `selected_emotes`: the chosen ids in bar order, an empty id for a free slot; nothing
     /// when there is no selection.
@@ -77,8 +77,13 @@ class EmoteManager : public engine::Component {
     void FillBar();
 };
 
-/// Registers placeholder emote templates and, when the front end has set no collection, makes
-/// them the collection and the selection.
-void RegisterPlaceholderEmotes();
+/// The template name of an emote id ("Emote_<id>").
+std::string EmoteTemplate(const std::string& id);
+
+/// Registers the emote templates (the picture "Emotes/<id>" with a button, the `Emote`
+/// component and its tick) for the catalog's ids: "angry", "cool", "gg", "happy", "laugh",
+/// "love", "sad", "sleepy". Until the front end sets `EmoteCollection`, these are the collection
+/// and the selection is "happy", "laugh", "angry".
+void RegisterEmoteTemplates();
 
 }  // namespace zoo::presentation

@@ -44,13 +44,16 @@ namespace {
 using engine::Vec2;
 using ui::RectTransform;
 
-constexpr gfx::Color kBackground{0.13f, 0.2f, 0.16f, 1.0f};
-constexpr gfx::Color kPanel{0.09f, 0.11f, 0.16f, 0.94f};
+// The camera clears to the panels' colour: the top bar and the merge grid's panel draw no
+// background of their own, which spares the software renderer two large fills a frame.
+constexpr gfx::Color kBackground{0.09f, 0.11f, 0.16f, 1.0f};
 constexpr gfx::Color kSlotTint{1.0f, 1.0f, 1.0f, 1.0f};
-constexpr gfx::Color kMineTint{0.35f, 0.6f, 1.0f, 0.22f};
-constexpr gfx::Color kTheirsTint{1.0f, 0.35f, 0.3f, 0.22f};
-constexpr gfx::Color kLocalBanner{0.16f, 0.4f, 0.82f, 0.96f};
-constexpr gfx::Color kOpponentBanner{0.78f, 0.22f, 0.22f, 0.96f};
+// The halves are told apart by the cells' own tint (opaque, so each cell is a plain copy).
+constexpr gfx::Color kMineTint{0.86f, 0.93f, 1.0f, 1.0f};
+constexpr gfx::Color kTheirsTint{1.0f, 0.9f, 0.88f, 1.0f};
+// Dark banners, so the outcome colours (gold, red, green, grey) all read on them.
+constexpr gfx::Color kLocalBanner{0.1f, 0.2f, 0.42f, 0.97f};
+constexpr gfx::Color kOpponentBanner{0.36f, 0.1f, 0.13f, 0.97f};
 constexpr gfx::Color kTimerPlate{0.95f, 0.93f, 0.85f, 1.0f};
 constexpr gfx::Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
@@ -126,8 +129,7 @@ void AddBoardSprite(engine::GameObject& parent, const std::string& name, const s
     const Vec2 world = picture->worldSize();
     go->transform().SetLocalScale({size.x / world.x, size.y / world.y, 1.0f});
     auto* renderer = go->AddComponent<gfx::SpriteRenderer>();
-    renderer->sprite = picture;
-    renderer->color = color;
+    renderer->sprite = TintedSprite(sprite, color);
     renderer->sortingOrder = order;
 }
 
@@ -140,13 +142,10 @@ void BuildBoard() {
         for (int column = 0; column < kColumns; ++column) {
             const engine::Vec3 centre{-2.5f + column + 0.5f, -5.0f + row + 0.5f, 0.0f};
             AddBoardSprite(*board, "Cell", (row + column) % 2 == 0 ? "CellLight" : "CellDark",
-                           centre, {1.0f, 1.0f}, kWhite, kBoardCellOrder);
+                           centre, {1.0f, 1.0f}, row < kRows / 2 ? kMineTint : kTheirsTint,
+                           kBoardCellOrder);
         }
     }
-    AddBoardSprite(*board, "TerritoryMine", "TerritoryMine", {0.0f, -2.5f, 0.0f}, {5.0f, 5.0f},
-                   kMineTint, kTerritoryOrder);
-    AddBoardSprite(*board, "TerritoryTheirs", "TerritoryTheirs", {0.0f, 2.5f, 0.0f}, {5.0f, 5.0f},
-                   kTheirsTint, kTerritoryOrder);
     AddBoardSprite(*board, "GoalMine", "Goal", {0.0f, -5.12f, 0.0f}, {5.2f, 0.2f},
                    {0.45f, 0.7f, 1.0f, 1.0f}, kTerritoryOrder);
     AddBoardSprite(*board, "GoalTheirs", "Goal", {0.0f, 5.12f, 0.0f}, {5.2f, 0.2f},
@@ -174,7 +173,6 @@ RectTransform* BuildTopBar(RectTransform* canvas, LivesDisplay& lives) {
     bar->SetAnchors({0.0f, 1.0f}, {1.0f, 1.0f});
     bar->SetPivot({0.5f, 1.0f});
     bar->SetSizeDelta({0.0f, kTopBarHeight});
-    AddImage(bar, "", kPanel);
     AddPicture(bar, ProfilePictureDisplay::TargetPlayer::Opponent, {0.5f, 0.5f}, {-440.0f, 0.0f},
                110.0f);
     lives.enemyPlayerText = BuildLives(bar, {0.5f, 0.5f}, {-260.0f, 0.0f});
@@ -203,7 +201,6 @@ MergeUIManager* BuildMergeGrid(RectTransform* canvas, ui::Canvas& uiCanvas, Live
     panel->SetAnchors({0.0f, 0.0f}, {1.0f, 0.0f});
     panel->SetPivot({0.5f, 0.0f});
     panel->SetSizeDelta({0.0f, kMergePanelHeight});
-    AddImage(panel, "", kPanel, true);
     auto* grid = panel->gameObject().AddComponent<MergeUIManager>();
     grid->canvas = &uiCanvas;
     grid->animalPrefabs = AnimalWidgetMappings();
@@ -260,9 +257,9 @@ ShovelUtility* BuildTools(RectTransform* canvas, ui::Canvas& uiCanvas, MergeUIMa
     // local player's side, the enemy bubble over the opponent's.
     RectTransform* toggleRect = Place(tools, "EmoteToggle", {0.5f, 0.0f}, {0.5f, 0.5f},
                                       {150.0f, 150.0f}, {430.0f, kMergePanelHeight + 100.0f});
-    AddImage(toggleRect, "Circle", {0.98f, 0.8f, 0.3f, 1.0f}, true);
-    AddText(Fill(toggleRect, "Label"), ":)", 52, gfx::TextAnchor::MiddleCenter,
-            {0.15f, 0.12f, 0.1f, 1.0f});
+    AddImage(toggleRect, "Circle", {0.0f, 0.0f, 0.0f, 0.35f}, true);
+    AddImage(Place(toggleRect, "Face", {0.5f, 0.5f}, {0.5f, 0.5f}, {118.0f, 118.0f}, {}),
+             "Emotes/happy", kWhite);
     auto* toggle = toggleRect->gameObject().AddComponent<ui::Button>();
 
     RectTransform* list =
@@ -325,7 +322,7 @@ void BuildOverlay(RectTransform* canvas) {
         BuildBanner(root, "LocalBanner", kLocalBanner, -330.0f,
                     ProfilePictureDisplay::TargetPlayer::LocalPlayer, localName, localPicture);
     ui::Text* countdown =
-        AddText(Place(root, "Countdown", {0.5f, 0.5f}, {0.5f, 0.5f}, {1000.0f, 200.0f}, {}), "", 96,
+        AddText(Place(root, "Countdown", {0.5f, 0.5f}, {0.5f, 0.5f}, {1040.0f, 200.0f}, {}), "", 60,
                 gfx::TextAnchor::MiddleCenter);
     countdown->gameObject().SetActive(false);
 

@@ -29,8 +29,10 @@ class ProfilePictureDatabase {
     /// picture (the default for unknown ids); null without mappings.
     std::shared_ptr<gfx::Sprite> GetSprite(int32_t id) const;
 
-    /// The placeholder pictures, ids 1 to 10: the avatar in ten colours, made at run time.
-    static std::shared_ptr<ProfilePictureDatabase> MakePlaceholder();
+    /// The authored registry "profile_pictures.json" ({"pictures": [{"id", "sprite"}, ...]}),
+    /// each picture a registered sprite by name; a malformed or missing file gives no mappings
+    /// (logged).
+    static std::shared_ptr<ProfilePictureDatabase> LoadRegistry();
 };
 
 }  // namespace zoo::presentation

@@ -18,16 +18,15 @@ namespace {
 constexpr float kBodyScale = 0.9f;
 constexpr float kBarWidth = 0.8f;
 constexpr float kBarHeight = 0.12f;
-constexpr gfx::Color kBadgeColor{0.1f, 0.12f, 0.18f, 0.85f};
-constexpr gfx::Color kBarBackground{0.08f, 0.1f, 0.14f, 0.9f};
+constexpr gfx::Color kBadgeColor{0.1f, 0.12f, 0.18f, 1.0f};
+constexpr gfx::Color kBarBackground{0.08f, 0.1f, 0.14f, 1.0f};
 constexpr gfx::Color kBarFill{0.35f, 0.9f, 0.45f, 1.0f};
 constexpr gfx::Color kRegenColor{0.4f, 1.0f, 0.5f, 1.0f};
 
 gfx::SpriteRenderer* AddSprite(engine::GameObject& object, const std::string& sprite,
                                gfx::Color color, int order) {
     auto* renderer = object.AddComponent<gfx::SpriteRenderer>();
-    renderer->sprite = NamedSprite(sprite);
-    renderer->color = color;
+    renderer->sprite = TintedSprite(sprite, color);
     renderer->sortingOrder = order;
     return renderer;
 }
@@ -86,6 +85,37 @@ std::shared_ptr<gfx::Sprite> NamedSprite(const std::string& name) {
     return square;
 }
 
+std::shared_ptr<gfx::Sprite> TintedSprite(const std::string& name, gfx::Color color) {
+    const std::shared_ptr<gfx::Sprite> plain = NamedSprite(name);
+    if (color == gfx::Color::white() || !plain->texture) return plain;
+    const gfx::Rgba8 key = gfx::Rgba8::From(color);
+    struct Made {
+        std::string name;
+        gfx::Rgba8 color;
+        std::shared_ptr<gfx::Sprite> source, sprite;
+    };
+    static std::vector<Made> made;
+    for (const Made& m : made)
+        if (m.name == name && m.color == key && m.source == plain) return m.sprite;
+    gfx::Image pixels = plain->texture->pixels();
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            gfx::Rgba8 p = pixels.At(x, y);
+            p.r = static_cast<uint8_t>(p.r * key.r / 255);
+            p.g = static_cast<uint8_t>(p.g * key.g / 255);
+            p.b = static_cast<uint8_t>(p.b * key.b / 255);
+            p.a = static_cast<uint8_t>(p.a * key.a / 255);
+            pixels.Set(x, y, p);
+        }
+    }
+    auto texture = std::make_shared<gfx::Texture>(std::move(pixels), plain->texture->filter());
+    auto sprite = gfx::Sprite::Create(texture, plain->rect, plain->pivot, plain->pixelsPerUnit);
+    // A new engine registers its own sprites; copies made from the old ones go.
+    std::erase_if(made, [&](const Made& m) { return m.name == name && m.source != plain; });
+    made.push_back({name, key, plain, sprite});
+    return sprite;
+}
+
 std::shared_ptr<gfx::Sprite> AnimalSprite(int32_t animalId) {
     const match::AnimalData* entry = match::AnimalEntity::CatalogEntry(animalId);
     if (entry == nullptr || entry->assetName.empty()) return nullptr;
@@ -135,6 +165,12 @@ bool SkeletonPlayer::CurrentLoops(int track) const {
 
 void UnitView::Start() {
     unit_ = GetComponent<match::AnimalEntity>();
+    // A copy the server never announced (a deployment preview) is no unit of either side.
+    const auto* identity = GetComponent<net::NetworkIdentity>();
+    if (ring && (identity == nullptr || identity->netId() == 0)) {
+        ring->SetEnabled(false);
+        ring.Reset();
+    }
     Refresh();
 }
 
@@ -152,7 +188,10 @@ void UnitView::Refresh() {
     if (ring) {
         const int32_t local = LocalTeam();
         const bool ally = unit->team.get() == (local == -1 ? 0 : local);
-        ring->color = ally ? kAllyRing : kEnemyRing;
+        if (ally != showsAlly_) {
+            showsAlly_ = ally;
+            ring->sprite = TintedSprite("Circle", ally ? kAllyRing : kEnemyRing);
+        }
     }
 }
 
@@ -191,14 +230,14 @@ void BuildUnitView(engine::GameObject& root, match::AnimalEntity& unit,
     (void)data;
     root.AddComponent<ClientOnlyView>();
     auto* view = root.AddComponent<UnitView>();
-    engine::GameObject* ring = Child(root, "Ring", {0.0f, -0.05f, 0.0f}, 0.95f);
-    view->ring = AddSprite(*ring, "Circle", UnitView::kAllyRing, kUnitRingOrder);
-
-    // The animation stand-in moves its own object, so the picture gets a child of its own.
+    // The animation stand-in moves its own object, so the picture gets a child of its own. It
+    // comes first: a deployment preview tints the first sprite it finds.
     engine::GameObject* visual = Child(root, "Visual", {}, kBodyScale);
     view->body = AddSprite(*visual, "Circle", gfx::Color::white(), kUnitOrder);
     visual->AddComponent<gfx::SkeletonAnimation>();
     visual->AddComponent<SkeletonPlayer>();
+    engine::GameObject* ring = Child(root, "Ring", {0.0f, -0.05f, 0.0f}, 0.95f);
+    view->ring = AddSprite(*ring, "Circle", UnitView::kAllyRing, kUnitRingOrder);
 
     engine::GameObject* power = Child(root, "Power", {0.0f, 0.5f, 0.0f});
     unit.powerParent = power;

@@ -85,8 +85,11 @@ class UnitView : public engine::Component {
     engine::Ref<gfx::SpriteRenderer> body;
     engine::Ref<gfx::SpriteRenderer> ring;
 
-    static constexpr gfx::Color kAllyRing{0.25f, 0.6f, 1.0f, 0.9f};
-    static constexpr gfx::Color kEnemyRing{1.0f, 0.32f, 0.3f, 0.9f};
+    // Opaque, so the software renderer copies a ring's inside instead of blending it.
+    static constexpr gfx::Color kAllyRing{0.25f, 0.6f, 1.0f, 1.0f};
+    static constexpr gfx::Color kEnemyRing{1.0f, 0.32f, 0.3f, 1.0f};
+    /// Whether the ring shows the unit as the local player's.
+    bool ShowsAlly() const { return showsAlly_; }
 
     void Start() override;
     void LateUpdate() override;
@@ -95,6 +98,7 @@ class UnitView : public engine::Component {
     void Refresh();
     engine::Ref<match::AnimalEntity> unit_;
     int32_t shownId_ = -1;
+    bool showsAlly_ = true;
 };
 
 /// Hides the drawing of a server's own copy in a process that also runs a client (tests, a
@@ -131,6 +135,10 @@ std::shared_ptr<gfx::Sprite> AnimalSprite(int32_t animalId);
 /// A sprite of the asset manifest by name, or a small white square when it is missing (so a
 /// missing picture still shows where something is).
 std::shared_ptr<gfx::Sprite> NamedSprite(const std::string& name);
+/// The named sprite with a colour multiplied into its pixels once, so it draws untinted: the
+/// software renderer copies and blends an untinted sprite much faster than it tints one every
+/// frame. Made once per name and colour.
+std::shared_ptr<gfx::Sprite> TintedSprite(const std::string& name, gfx::Color color);
 
 /// The template views (`match::MatchPresentation`'s builder calls) and the client-side buff
 /// effect templates.

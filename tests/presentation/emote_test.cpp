@@ -41,8 +41,8 @@ class EmoteTest : public MatchViewTest {
 
 TEST_F(EmoteTest, TheBarSkipsUnknownAndEmptyIdsAndFillsItsSlotsInOrder) {
     EmoteCollection::selectedEmotes = [] {
-        return std::optional<std::vector<std::string>>(std::vector<std::string>{
-            "", "emote_wow", "no_such_emote", "emote_laugh", "emote_gg", "emote_grr"});
+        return std::optional<std::vector<std::string>>(
+            std::vector<std::string>{"", "cool", "no_such_emote", "laugh", "gg", "angry"});
     };
     Connect();
     engine::Transform* bar = manager()->emotes_list.get();
@@ -52,8 +52,7 @@ TEST_F(EmoteTest, TheBarSkipsUnknownAndEmptyIdsAndFillsItsSlotsInOrder) {
         shown.push_back(slot->childCount() > 0 ? slot->GetChild(0)->gameObject().templateName()
                                                : "");
     // Three slots: the fourth known id gets none.
-    EXPECT_EQ(shown,
-              (std::vector<std::string>{"Emote_emote_wow", "Emote_emote_laugh", "Emote_emote_gg"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Emote_cool", "Emote_laugh", "Emote_gg"}));
 }
 
 TEST_F(EmoteTest, AClickSendsOneEmoteClosesTheBarAndShowsItInTheAllyBubble) {
@@ -70,27 +69,28 @@ TEST_F(EmoteTest, AClickSendsOneEmoteClosesTheBarAndShowsItInTheAllyBubble) {
     Frame();
     EXPECT_FALSE(manager()->emotesTabActive);
     EXPECT_FALSE(manager()->emotes_list->gameObject().activeSelf());
-    ASSERT_TRUE(Until([&] { return Shown(manager()->ally_emote.get()) == "Emote_emote_gg"; }));
+    // The default selection's first emote.
+    ASSERT_TRUE(Until([&] { return Shown(manager()->ally_emote.get()) == "Emote_happy"; }));
     EXPECT_EQ(CarriersOnServer(), 1);
     EXPECT_EQ(Shown(manager()->enemy_emote.get()), "");
 }
 
 TEST_F(EmoteTest, ANewEmoteRestartsItsBubbleWhileTheOtherBubbleKeepsItsOwn) {
     Connect();
-    ServerState("bob")->Emote("emote_wow");
-    ASSERT_TRUE(Until([&] { return Shown(manager()->enemy_emote.get()) == "Emote_emote_wow"; }));
+    ServerState("bob")->Emote("cool");
+    ASSERT_TRUE(Until([&] { return Shown(manager()->enemy_emote.get()) == "Emote_cool"; }));
     // Popping in: half grown after 0.1 s, full after 0.2 s.
     Seconds(0.1);
     EXPECT_NEAR(manager()->enemy_emote->transform().localScale().x, 0.75f, 0.05f);
-    ServerState("alice")->Emote("emote_gg");
+    ServerState("alice")->Emote("gg");
     Seconds(0.9);
-    ServerState("bob")->Emote("emote_laugh");
-    ASSERT_TRUE(Until([&] { return Shown(manager()->enemy_emote.get()) == "Emote_emote_laugh"; }));
-    EXPECT_EQ(Shown(manager()->ally_emote.get()), "Emote_emote_gg");
+    ServerState("bob")->Emote("laugh");
+    ASSERT_TRUE(Until([&] { return Shown(manager()->enemy_emote.get()) == "Emote_laugh"; }));
+    EXPECT_EQ(Shown(manager()->ally_emote.get()), "Emote_gg");
     // The ally bubble ends 3 s after its emote; the restarted enemy bubble 3 s after its second.
     Seconds(2.3);
     EXPECT_EQ(Shown(manager()->ally_emote.get()), "");
-    EXPECT_EQ(Shown(manager()->enemy_emote.get()), "Emote_emote_laugh");
+    EXPECT_EQ(Shown(manager()->enemy_emote.get()), "Emote_laugh");
     Seconds(0.8);
     EXPECT_EQ(Shown(manager()->enemy_emote.get()), "");
     EXPECT_FALSE(manager()->enemyCoroutine.IsRunning());
@@ -98,28 +98,28 @@ TEST_F(EmoteTest, ANewEmoteRestartsItsBubbleWhileTheOtherBubbleKeepsItsOwn) {
 
 TEST_F(EmoteTest, AnEmoteThatArrivesBeforeTheManagerWaitsForItOrIsDroppedWithALine) {
     // Nothing to show it yet: held.
-    EmoteManager::Deliver(1, "emote_grr");
+    EmoteManager::Deliver(1, "angry");
     Connect();
-    EXPECT_EQ(Shown(manager()->enemy_emote.get()), "Emote_emote_grr");
+    EXPECT_EQ(Shown(manager()->enemy_emote.get()), "Emote_angry");
     // Held longer than a bubble lives, an emote is dropped.
     LogCapture log;
     engine::Ref<EmoteManager> shown = EmoteManager::Instance;
     EmoteManager::Instance.Reset();
-    EmoteManager::Deliver(0, "emote_gg");
-    EmoteManager::Deliver(0, "emote_wow");
+    EmoteManager::Deliver(0, "gg");
+    EmoteManager::Deliver(0, "cool");
     Seconds(2.0);
     EXPECT_FALSE(log.ContainsSubstring(LogLevel::Warning, "dropped"));
     Seconds(1.5);
     EXPECT_TRUE(log.Contains(LogLevel::Warning,
-                             "[EmoteManager] Emote emote_gg dropped: no emote manager to show it"));
-    EXPECT_TRUE(log.Contains(
-        LogLevel::Warning, "[EmoteManager] Emote emote_wow dropped: no emote manager to show it"));
+                             "[EmoteManager] Emote gg dropped: no emote manager to show it"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                             "[EmoteManager] Emote cool dropped: no emote manager to show it"));
 }
 
 TEST_F(EmoteTest, WithoutAMergeGridThereIsNoLocalSideAndNothingShows) {
     Connect();
     manager()->mergeUIManager.Reset();
-    manager()->ReceiveEmote(0, "emote_gg");
+    manager()->ReceiveEmote(0, "gg");
     Frames(3);
     EXPECT_EQ(Shown(manager()->ally_emote.get()), "");
     EXPECT_EQ(Shown(manager()->enemy_emote.get()), "");

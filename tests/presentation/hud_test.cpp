@@ -120,6 +120,9 @@ TEST_F(HudTest, ProfilePicturesFollowTheirPlayers) {
     Connect();
     ProfilePictureDatabase* db = ProfilePictureDatabase::Instance();
     ASSERT_NE(db, nullptr);
+    // The authored registry: each id its own picture.
+    ASSERT_NE(db->GetSprite(3), nullptr);
+    ASSERT_NE(db->GetSprite(3), db->GetSprite(7));
     ServerState("bob")->profilePicId = 3;
     ServerState("alice")->profilePicId = 7;
     ProfilePictureDisplay *local = nullptr, *opponent = nullptr;

@@ -15,6 +15,7 @@
 #include "gfx/display.h"
 #include "gfx/input.h"
 #include "gfx/screen.h"
+#include "join_game_scene.h"
 #include "match/battle_field.h"
 #include "match/game_scene.h"
 #include "match/match_fixture.h"
@@ -49,7 +50,6 @@ class MatchViewTest : public match::testing::MatchTest {
   public:
     static constexpr double kFrame = 1.0 / 60.0;
 
-  protected:
     void SetUp() override {
         hosting.localTestMode = true;
         gfx::Screen::SetSize(1080, 1920);
@@ -82,17 +82,12 @@ class MatchViewTest : public match::testing::MatchTest {
         gfx::Input::Reset();
     }
 
-    /// Connects the local client alone and waits until its game scene (with the view) is
-    /// loaded; the opponent has not joined, so no match state exists yet.
-    void ConnectAlone() {
-        client.onConnected = [this] {
-            engine::AsyncOperation load = engine::SceneManager::LoadSceneAsync(
-                match::kGameSceneName, engine::LoadSceneMode::Additive,
-                engine::LocalPhysicsMode::Physics2D);
-            client.SetLoadingScene(load, match::kGameSceneName);
-            client.Ready();
-            client.AddPlayer();
-        };
+    /// Connects the local client and waits until its game scene (with the view) is loaded. With
+    /// `localTeam` 1 the opponent is already in (the first to join is team 0), so the match
+    /// starts with the connection; otherwise it starts with `StartMatch`.
+    void ConnectAlone(int localTeam = 0) {
+        if (localTeam == 1) JoinOpponent();
+        JoinGameSceneOnConnect(client);
         client.Connect(std::make_unique<net::MemoryClientTransport>(), "127.0.0.1", server->port(),
                        false);
         ASSERT_TRUE(Until([&] { return client.localPlayer() != nullptr; }));
@@ -102,18 +97,30 @@ class MatchViewTest : public match::testing::MatchTest {
         clientScene = view->gameObject().scene();
     }
 
-    /// Connects the local client and starts the match: both players in, the local state bound.
-    /// With `localTeam` 1 the opponent joins first (the first to join is team 0).
-    void Connect(int localTeam = 0) {
-        if (localTeam == 1) room->AddPlayer("bob");
-        ConnectAlone();
-        if (localTeam != 1) room->AddPlayer("bob");
+    /// Both players in and the local state bound.
+    void StartMatch() {
+        JoinOpponent();
         ASSERT_TRUE(Until([&] { return LocalState() != nullptr && grid() != nullptr; }));
         Frames(2);  // the grid binds and lays out
     }
 
+    /// Connects and starts the match.
+    void Connect(int localTeam = 0) {
+        ConnectAlone(localTeam);
+        StartMatch();
+    }
+
+    void JoinOpponent() {
+        if (opponentJoined) return;
+        opponentJoined = true;
+        room->AddPlayer(opponentId);
+    }
+
+    match::GameManager* Rules() const { return RulesOf(room); }
+
     void Frame(double dt = kFrame) {
-        gfx::Input::NewFrame();
+        // An attached display pumps its window's events into the input itself.
+        if (!windowInput) gfx::Input::NewFrame();
         engine->Step(dt);
     }
     void Frames(int n, double dt = kFrame) {
@@ -205,6 +212,10 @@ class MatchViewTest : public match::testing::MatchTest {
     engine::Scene* clientScene = nullptr;
     net::NetworkClient client;
     engine::EventToken sceneToken = 0;
+    bool opponentJoined = false;
+    /// The opponent's user id ("bot_" ids get a bot, when the test's hosting seats bots).
+    std::string opponentId = "bob";
+    bool windowInput = false;
 };
 
 }  // namespace zoo::presentation::testing

@@ -90,7 +90,7 @@ TEST_F(SequenceTest, TheStartSequenceFollowsItsTimeline) {
     // The client joins alone; the countdown starts with the both-joined call, recorded from
     // the frame before it.
     ConnectAlone();
-    room->AddPlayer("bob");
+    JoinOpponent();
     const float size = overlay()->GetOriginalCameraOrthoSize();
     const float parkedY = overlay()->originalOpponentPos.y + MatchOverlayUI::kBannerOffset;
     started = [this] { return overlay()->canvasGroup->alpha == 1.0f; };

@@ -39,7 +39,7 @@ TEST_F(UnitViewTest, AClientCopyAppearsAtItsPlaceTurnedForTeamOneWithItsPicture)
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->body->sprite, AnimalSprite(ids::kCow));
     // An opponent's unit wears the enemy ring; the server's own copy draws nothing.
-    EXPECT_EQ(view->ring->color, UnitView::kEnemyRing);
+    EXPECT_FALSE(view->ShowsAlly());
     for (auto* r : cow->GetComponentsInChildren<gfx::WorldRenderer>(true))
         EXPECT_FALSE(r->enabled()) << r->gameObject().name();
     // The animation player started the template's spawn clip.
