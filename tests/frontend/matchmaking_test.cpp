@@ -221,6 +221,8 @@ TEST_F(MatchmakingTest, TheRoomIdReachesTheNewestRequestsRoom) {
     engine::SceneManager::sceneLoaded().Invoke(*room->gameObject().scene(),
                                                engine::LoadSceneMode::Single);
     EXPECT_EQ(room->GetMatchGUID(), *engine::Guid::TryParse(kRoomB));
+    // Only the newest hand-over ran (each one adds the id to the room's name).
+    EXPECT_EQ(room->gameObject().name(), "Room" + engine::Guid::TryParse(kRoomB)->ToString());
     // Handed over once: a later load changes nothing.
     room->SetMatchGUID(*engine::Guid::TryParse(kRoomA));
     engine::SceneManager::sceneLoaded().Invoke(*room->gameObject().scene(),

@@ -1,4 +1,10 @@
 // The start-up step, the title's probe and the session start, against the stand-in.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include "menu_fixture.h"
 #include "platform/application.h"
 
@@ -14,6 +20,14 @@ class TitleTest : public MenuTest {
         ASSERT_TRUE(menu->clickToStartButton->interactable());
         menu->clickToStartButton->onClick.Invoke();
         ASSERT_TRUE(Until([&] { return !OverlayShown(); }));
+    }
+    /// A new client run against the same stand-in.
+    void FreshRun() {
+        engine.reset();
+        engine = std::make_unique<engine::Engine>(clock);
+        standIn.ClearFaults();
+        standIn.ClearRequests();
+        MainMenuManager::versionCheckPassed = false;
     }
 };
 
@@ -218,11 +232,7 @@ TEST_F(TitleTest, VersionFileBlocksOnlyWhenItSaysSo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        engine.reset();
-        engine = std::make_unique<engine::Engine>(clock);
-        standIn.ClearFaults();
-        standIn.ClearRequests();
-        MainMenuManager::versionCheckPassed = false;
+        FreshRun();
         c.arrange(standIn);
         LoadMenu();
         ASSERT_TRUE(Until([&] { return Titled(); }));
@@ -242,6 +252,95 @@ TEST_F(TitleTest, VersionFileBlocksOnlyWhenItSaysSo) {
         }
         standIn.SetVersionData({{"latestVersion", "0.0.0"}, {"underMaintenance", false}});
     }
+}
+
+/// The desktop's opener replaced for a test: an `xdg-open` first on PATH that writes the address
+/// it was given, one a line, into a pipe the test reads.
+class FakeOpener {
+  public:
+    FakeOpener()
+        : folder_(std::filesystem::temp_directory_path() /
+                  ("zoo-opener-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(folder_);
+        const auto pipe = folder_ / "opened";
+        ::mkfifo(pipe.c_str(), 0600);
+        const auto script = folder_ / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << pipe.string() << "'\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        oldPath_ = path != nullptr ? path : "";
+        ::setenv("PATH", (folder_.string() + ":" + oldPath_).c_str(), 1);
+        // Held open, so the opener's write never waits for a reader.
+        fd_ = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+    }
+    ~FakeOpener() {
+        ::close(fd_);
+        ::setenv("PATH", oldPath_.c_str(), 1);
+        std::filesystem::remove_all(folder_);
+    }
+    /// The next address opened, waiting for it up to ten seconds; empty when none came.
+    std::string Next() {
+        while (buffer_.find('\n') == std::string::npos) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 10000) <= 0) return "";
+            char chunk[256];
+            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n <= 0) return "";
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+        const size_t end = buffer_.find('\n');
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return line;
+    }
+
+  private:
+    std::filesystem::path folder_;
+    std::string oldPath_;
+    std::string buffer_;
+    int fd_ = -1;
+};
+
+TEST_F(TitleTest, TheBlockingWarningsOkOpensOnlyWebAddresses) {
+    FakeOpener opener;
+    const std::string newer = "v" + platform::ApplicationVersion() + ".1";
+    struct Case {
+        const char* name;
+        Json versionData;
+        bool opens;
+    };
+    // Those that open nothing come first: anything they started would be read before the
+    // addresses that are opened.
+    const Case cases[] = {
+        {"store address not a web address",
+         {{"latestVersion", newer}, {"playStoreUrl", "file:///etc/passwd"}},
+         false},
+        {"no store address", {{"latestVersion", newer}, {"playStoreUrl", ""}}, false},
+        {"maintenance", {{"underMaintenance", true}}, true},
+        {"store address",
+         {{"latestVersion", newer}, {"playStoreUrl", "https://play.example.com/zoo"}},
+         true},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshRun();
+        standIn.SetVersionData(c.versionData);
+        settings.gameWebPageUrl = "https://zoovanta.example/";
+        LoadMenu();
+        ASSERT_TRUE(Until([&] { return Titled(); }));
+        menu->clickToStartButton->onClick.Invoke();
+        ASSERT_TRUE(UntilPopup("warning"));
+        Click("OK");
+        Run(0.2);
+        if (c.opens)
+            expected.push_back(c.versionData.contains("playStoreUrl")
+                                   ? c.versionData["playStoreUrl"].get<std::string>()
+                                   : settings.gameWebPageUrl);
+    }
+    std::vector<std::string> opened;
+    for (size_t i = 0; i < expected.size(); ++i) opened.push_back(opener.Next());
+    EXPECT_EQ(opened, expected);
 }
 
 TEST_F(TitleTest, ReturningFromAMatchSkipsTheTitleButChecksVersionAndSession) {
