@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -79,9 +80,26 @@ TEST_F(AudioSourceTest, VolumeIsClamped) {
     EXPECT_FLOAT_EQ(source->volume(), 0.0f);
 }
 
+/// A file in a folder private to this process (other builds on the machine run these tests at
+/// the same time), removed with the object.
+struct ScratchFile {
+    explicit ScratchFile(const std::string& name)
+        : path(std::filesystem::path(::testing::TempDir()) /
+               ("zoo-audio-" + std::to_string(::getpid())) / name) {
+        std::filesystem::create_directories(path.parent_path());
+    }
+    ~ScratchFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        std::filesystem::remove(path.parent_path(), ignored);  // once it is empty
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    std::filesystem::path path;
+};
+
 /// A mono 16-bit PCM WAV of that many samples at that rate.
-std::filesystem::path WriteWav(const std::string& name, int rate, int samples) {
-    auto path = std::filesystem::path(::testing::TempDir()) / name;
+const std::filesystem::path& WriteWav(const std::filesystem::path& path, int rate, int samples) {
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
@@ -103,7 +121,8 @@ std::filesystem::path WriteWav(const std::string& name, int rate, int samples) {
 }
 
 TEST(AudioClipTest, LoadsAWavWithItsLength) {
-    auto clip = AudioClip::Load(WriteWav("quarter.wav", 8000, 2000));
+    ScratchFile wav("quarter.wav");
+    auto clip = AudioClip::Load(WriteWav(wav.path, 8000, 2000));
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->name(), "quarter");
     EXPECT_FLOAT_EQ(clip->length(), 0.25f);
@@ -112,16 +131,17 @@ TEST(AudioClipTest, LoadsAWavWithItsLength) {
 
 TEST(AudioClipTest, MissingOrBrokenFilesGiveNoClip) {
     EXPECT_EQ(AudioClip::Load("/nonexistent/x.wav"), nullptr);
-    auto broken = std::filesystem::path(::testing::TempDir()) / "broken.wav";
-    std::ofstream(broken) << "not a wav";
-    EXPECT_EQ(AudioClip::Load(broken), nullptr);
+    ScratchFile broken("broken.wav");
+    std::ofstream(broken.path) << "not a wav";
+    EXPECT_EQ(AudioClip::Load(broken.path), nullptr);
 }
 
 TEST(MixerBackendTest, PlaysAndStopsThroughSdlMixerOnTheDummyDevice) {
     Engine engine{std::make_shared<ManualClock>()};
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_TRUE(Audio::UseMixer());
-    auto clip = AudioClip::Load(WriteWav("long.wav", 8000, 80000));
+    ScratchFile wav("long.wav");
+    auto clip = AudioClip::Load(WriteWav(wav.path, 8000, 80000));
     ASSERT_TRUE(clip);
     auto* source = GameObject::Create("s")->AddComponent<AudioSource>();
     source->clip = clip;

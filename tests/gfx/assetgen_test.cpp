@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,9 @@ std::string Bytes(const std::filesystem::path& path) {
 
 TEST(AssetGenTest, TheCommittedPlaceholdersAreWhatTheGeneratorMakes) {
     const auto committed = engine::Resources::AssetsRoot();
-    const auto fresh = std::filesystem::path(::testing::TempDir()) / "assetgen_check";
+    // Private to this process: other builds on the machine run this test at the same time.
+    const auto fresh = std::filesystem::path(::testing::TempDir()) /
+                       ("assetgen_check-" + std::to_string(::getpid()));
     std::filesystem::remove_all(fresh);
     ASSERT_TRUE(assetgen::GenerateAssets(committed / "animals.json", fresh));
 
@@ -43,6 +46,7 @@ TEST(AssetGenTest, TheCommittedPlaceholdersAreWhatTheGeneratorMakes) {
             const std::string path = sound["path"];
             EXPECT_EQ(Bytes(fresh / path), Bytes(committed / path)) << path;
         }
+    std::filesystem::remove_all(fresh);
 }
 
 TEST(AssetGenTest, EveryAnimalOfTheCatalogAndEverySoundKeyHasAnAsset) {

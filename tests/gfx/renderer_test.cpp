@@ -1,6 +1,7 @@
 #include "gfx/renderer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "screenshot_compare.h"
 
@@ -182,7 +183,8 @@ TEST(RendererTextTest, TintAlphaFadesText) {
 TEST(ImageTest, PngRoundTripKeepsPixels) {
     Image image(3, 2, {10, 20, 30, 255});
     image.Set(2, 1, {200, 100, 50, 128});
-    auto path = std::filesystem::path(::testing::TempDir()) / "gfx_roundtrip" / "image.png";
+    auto path = std::filesystem::path(::testing::TempDir()) /
+                ("gfx_roundtrip-" + std::to_string(::getpid())) / "image.png";
     ASSERT_TRUE(image.SavePng(path));
     auto loaded = Image::Load(path);
     ASSERT_TRUE(loaded);
@@ -190,6 +192,7 @@ TEST(ImageTest, PngRoundTripKeepsPixels) {
     ASSERT_EQ(loaded->height(), 2);
     EXPECT_EQ(loaded->At(0, 0), Rgba8({10, 20, 30, 255}));
     EXPECT_EQ(loaded->At(2, 1), Rgba8({200, 100, 50, 128}));
+    std::filesystem::remove_all(path.parent_path());
 }
 
 TEST(ImageTest, MissingFileIsEmpty) {
