@@ -70,6 +70,13 @@ class RealtimeTest : public BackendTest {
     bool FramesAtLeast(size_t count) {
         return FramesUntil([&] { return endpoint().Frames().size() >= count; });
     }
+
+    /// Subscribes, then waits for the stand-in to count the connection open: its side of the
+    /// handshake may finish after the client's, and what it pushes before goes nowhere.
+    void SubscribeAndAwaitTheStandIn(RealtimeChannel& channel) {
+        AwaitTask(channel.Subscribe());
+        ASSERT_TRUE(FramesUntil([&] { return endpoint().OpenConnectionCount() == 1; }));
+    }
 };
 
 TEST_F(RealtimeTest, ChannelIsMadeOnceUnderItsOwnName) {
@@ -119,7 +126,7 @@ TEST_F(RealtimeTest, RoutesByTopicAndEventAndDropsWhatItCannotRead) {
         .On("broadcast", [&](const RealtimeMessage& m) { calls.push_back("second " + *m.ref); })
         .OnPostgresChange("public", "profiles", "id=eq.1",
                           [&](const RealtimeMessage& m) { calls.push_back("db " + *m.ref); });
-    AwaitTask(realtime().Channel("room:a").Subscribe());
+    SubscribeAndAwaitTheStandIn(realtime().Channel("room:a"));
 
     LogCapture log;
     auto push = [&](const std::string& topic, const std::string& event, const std::string& ref,
@@ -147,7 +154,7 @@ TEST_F(RealtimeTest, RoutesByTopicAndEventAndDropsWhatItCannotRead) {
 }
 
 TEST_F(RealtimeTest, ServerCloseClearsTheFlagAndTheNextSendReconnects) {
-    AwaitTask(realtime().Channel("room:a").Subscribe());
+    SubscribeAndAwaitTheStandIn(realtime().Channel("room:a"));
     ASSERT_TRUE(realtime().IsConnected());
 
     LogCapture log;
