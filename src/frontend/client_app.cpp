@@ -21,6 +21,7 @@
 #include "presentation/client_presentation.h"
 #include "presentation/end_game_ui.h"
 #include "presentation/loading_screen.h"
+#include "presentation/local_test_panel.h"
 #include "sdui/popup_queue_manager.h"
 #include "ui/ui_renderer.h"
 
@@ -110,6 +111,9 @@ int RunClient(engine::Engine& engine) {
     const bool scripted = !display->window() || Set("ZOOVANTA_AUTOPLAY");
     display->Attach(engine);
     ui::UiRenderer::Attach(*display);
+    // Over the scene; it shows itself only in local test mode while nothing runs.
+    const std::unique_ptr<presentation::LocalTestPanel> localTestPanel =
+        presentation::LocalTestPanel::Attach(*display);
 
     const ClientSettings settings = ClientSettings::Load();
     RegisterClientHooks();

@@ -11,6 +11,8 @@
 #include "gfx/particle_burst.h"
 #include "gfx/sprite_renderer.h"
 #include "match/game_scene.h"
+#include "net/network_client.h"
+#include "net/network_server.h"
 #include "presentation/animal_slot.h"
 #include "presentation/animal_widgets.h"
 #include "presentation/emote_manager.h"
@@ -419,6 +421,12 @@ void RegisterClientGameScene() {
     RegisterPoolTemplates();
     engine::SceneManager::RegisterScene(match::kGameSceneName, [](engine::Scene& scene) {
         match::BuildGameScene(scene);
+        // A room of this process's own server that no client of this process joins (the local
+        // sandbox's "Dedicated Server Only") is no one's view.
+        const net::NetworkServer* server = net::NetworkServer::active();
+        const net::NetworkClient* client = net::NetworkClient::active();
+        if (server != nullptr && server->isActive() && (client == nullptr || !client->isActive()))
+            return;
         BuildGameView(scene);
     });
 }
