@@ -11,6 +11,7 @@ packages=(
   nlohmann-json3-dev libpugixml-dev zlib1g-dev libspdlog-dev libfmt-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev fonts-dejavu-core xvfb xauth
+  libxtst6
   libimgui-dev
   clang-14 libclang-rt-14-dev
   python3-websockets
