@@ -104,7 +104,8 @@ void PlayerAPI::OnStartServer() {
         });
     }
     gameManager = GameManager::GetInstance(scene);
-    SyncAnimalsToOwner(nullptr);
+    // No inventory here: while the server spawns this object no connection observes it yet, so
+    // the call would be dropped. The rules send it right after the spawn.
 }
 
 void PlayerAPI::OnStopServer() {

@@ -400,6 +400,33 @@ TEST_F(NetworkMatchTest, AReconnectWithTheOldConnectionOpenClosesTheOlderOne) {
     again.net.Disconnect();
 }
 
+TEST_F(NetworkMatchTest, EveryCallToAJoiningOrReturningPlayerReachesIt) {
+    std::map<PlayerAPI*, int> inventories;  // client copies, by the updates they received
+    const auto token =
+        PlayerAPI::OnAnimalsUpdated().Subscribe([&](PlayerAPI* copy) { ++inventories[copy]; });
+    LogCapture log;
+    Join(a, "alice");
+    Join(b, "bob");
+    PlayerAPI* alice = Player(room, "alice");
+    PlayerAPI* bob = Player(room, "bob");
+    ASSERT_TRUE(Until([&] { return a.Controller()->clientAPI && b.Controller()->clientAPI; }));
+    Drain();
+    EXPECT_EQ(inventories, (std::map<PlayerAPI*, int>{{a.CopyOf<PlayerAPI>(*alice), 1},
+                                                      {b.CopyOf<PlayerAPI>(*bob), 1}}));
+    // A return with the old connection still open, then one after it closed.
+    Peer again, late;
+    Join(again, "alice");
+    ASSERT_TRUE(Until([&] { return inventories.count(again.CopyOf<PlayerAPI>(*alice)) != 0; }));
+    again.net.Disconnect();
+    ASSERT_TRUE(Until([&] { return server->connections().size() == 1; }));
+    Join(late, "alice");
+    ASSERT_TRUE(Until([&] { return inventories.count(late.CopyOf<PlayerAPI>(*alice)) != 0; }));
+    Drain();
+    PlayerAPI::OnAnimalsUpdated().Unsubscribe(token);
+    EXPECT_FALSE(log.ContainsSubstring(LogLevel::Warning, "does not observe it dropped"));
+    late.net.Disconnect();
+}
+
 TEST_F(NetworkMatchTest, AReconnectBeforeTheStartKeepsTheSeat) {
     Join(a, "alice");
     Peer again;
