@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -211,25 +212,29 @@ class MatchTest : public ::testing::Test {
         const int frames = static_cast<int>(seconds / 0.05 + 0.5);
         for (int i = 0; i < frames; ++i) Frame();
     }
-    /// Zero-length frames until the condition holds, waiting on socket activity between them (a
-    /// bound keeps a broken test short).
+    /// Zero-length frames until the condition holds, waiting on socket activity between them:
+    /// for what waits on the network, never on the engine clock. The bound is wall time, as a
+    /// frame count says nothing of how long the stand-in's thread had on a busy machine; it only
+    /// keeps a broken test short.
     bool FramesUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 3000 && !done(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + kNetworkWait;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
             engine->Step(0.0);
             platform::HttpClient::Shared().WaitForActivity(5);
         }
         return done();
     }
-    /// Quarter-second frames until the condition holds, waiting on socket activity between them:
-    /// for what waits on the engine clock, such as the backoff of retried writes (about 2
-    /// minutes).
+    /// Quarter-second frames until the condition holds, each once no request is in flight: for
+    /// what waits on the engine clock, such as the backoff of retried writes (about 2 minutes).
+    /// The clock moves on only once the network has answered, however slowly.
     bool TimeUntil(const std::function<bool()>& done, double maxSeconds = 300) {
         for (int i = 0; i < maxSeconds * 4 && !done(); ++i) {
             engine->Step(0.25);
-            platform::HttpClient::Shared().WaitForActivity(5);
+            FramesUntil([] { return platform::HttpClient::Shared().InFlight() == 0; });
         }
         return done();
     }
+    static constexpr std::chrono::seconds kNetworkWait{20};
     /// The room-store actions the stand-in received, in order.
     std::vector<nlohmann::ordered_json> RoomStoreBodies() const {
         std::vector<nlohmann::ordered_json> out;

@@ -106,10 +106,12 @@ class NetworkMatchTest : public MatchTest {
         ASSERT_TRUE(Until([&] { return peer.Controller()->playerUuid.get() == uuid; }));
     }
 
-    /// 20 Hz frames until the condition holds; loopback needs a few polls per round trip.
+    /// 20 Hz frames until the condition holds; loopback needs a few polls per round trip. Past
+    /// `maxFrames` the engine clock stops and zero-length frames wait, by wall time, for what the
+    /// stand-in's thread has not answered yet on a busy machine.
     bool Until(const std::function<bool()>& done, int maxFrames = 400) {
         for (int i = 0; i < maxFrames && !done(); ++i) Frame();
-        return done();
+        return done() || FramesUntil(done);
     }
     /// A few frames for anything in flight to arrive (used before checking that nothing did).
     void Drain() {
