@@ -51,6 +51,7 @@ void Matchmaker::CreateMatchBatch(const std::string& sceneName, const std::strin
         row["STATE"] = "0";
         row["PLAYER1"] = nullptr;
         row["PLAYER2"] = nullptr;
+        _unregistered.insert(matchId.ToString());
         _pendingMatches.push_back(std::move(row));
         auto op = engine::SceneManager::LoadSceneAsync(sceneName, engine::LoadSceneMode::Additive,
                                                        engine::LocalPhysicsMode::Physics2D);
@@ -78,6 +79,7 @@ engine::Task<void> Matchmaker::SubmitBatch() {
         if (reply.Success()) {
             Log::Info("[Matchmaker] Successfully batched " + std::to_string(rows.size()) +
                       " matches to Redis via server-match.");
+            for (const platform::Json& row : rows) _unregistered.erase(row.value("gameID", ""));
         } else {
             failure = reply.Error;
         }

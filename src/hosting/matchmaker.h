@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ class Matchmaker : public engine::Component {
     static std::string FormatIpWithPort(const std::string& ip);
 
     size_t pendingRowCount() const { return _pendingMatches.size(); }
+    /// False from the room's creation until the store has accepted its row (pending or in flight).
+    bool IsRegistered(const std::string& roomId) const { return !_unregistered.contains(roomId); }
     const std::string& cachedSceneName() const { return _cachedSceneName; }
     const std::string& cachedHostIp() const { return _cachedHostIp; }
 
@@ -52,6 +55,7 @@ class Matchmaker : public engine::Component {
     engine::Routine WaitForSceneLoad(engine::AsyncOperation op, engine::Guid matchId);
 
     std::vector<platform::Json> _pendingMatches;
+    std::set<std::string> _unregistered;
     std::string _cachedSceneName;
     std::string _cachedHostIp;
     bool _isCheckingPool = false;

@@ -43,6 +43,9 @@ class Hosting final : public match::MatchHosting {
     void SeatBot(match::PlayerAPI& api, const std::string& uuid) override {
         bots::BotController::Seat(api, uuid);
     }
+    bool IsRoomRegistered(const std::string& roomId) const override {
+        return Matchmaker::Instance().IsRegistered(roomId);
+    }
 };
 
 const SupabaseAuthenticator::AuthData* RoomData(const net::NetworkConnectionToClient& conn) {

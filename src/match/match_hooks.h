@@ -30,6 +30,11 @@ class MatchHosting {
         (void)api;
         (void)uuid;
     }
+    /// Whether the room store has accepted the room's row; until then reading it can only fail.
+    virtual bool IsRoomRegistered(const std::string& roomId) const {
+        (void)roomId;
+        return true;
+    }
 };
 
 /// What the match's client-side handlers ask of the match presentation. A server registers none,

@@ -217,6 +217,8 @@ engine::Routine MatchManager::StuckPlayerPoll() {
         co_await engine::WaitForSeconds(kPollInterval);
         if (started) co_return;
         if (matchID.empty() || matchID == emptyId) continue;
+        // A row still being registered would read as missing: nobody can be listed in it yet.
+        if (!MatchHooks::Hosting().IsRoomRegistered(matchID)) continue;
         std::optional<ServerRowData> row;
         std::optional<std::string> failure;
         try {

@@ -348,7 +348,7 @@ TEST_F(HostingTest, HeartbeatTickWhileOneIsPendingIsSkipped) {
     EXPECT_EQ(CountAction("heartbeat"), 1u);
 }
 
-TEST_F(HostingTest, RowsOfAFailedBatchAreSentAgainWithTheNextHeartbeat) {
+TEST_F(HostingTest, RowsOfAFailedBatchAreSentAgainWithTheNextHeartbeatAndOnlyThenRead) {
     standIn.AddFault({"POST", "/functions/v1/server-match", "register_batch"},
                      standin::Fault::JsonReply(500, {{"error", "store down"}}), 1);
     ::setenv("key", standIn.Options().serviceKey.c_str(), 1);
@@ -363,6 +363,20 @@ TEST_F(HostingTest, RowsOfAFailedBatchAreSentAgainWithTheNextHeartbeat) {
     ASSERT_TRUE(Until([&] { return standIn.Rooms().size() == 5; }));
     EXPECT_EQ(Matchmaker::Instance().pendingRowCount(), 0u);
     EXPECT_EQ(CountAction("register_batch"), 2u);
+
+    // The rooms' polls read nothing while their rows were pending (such a read could only be
+    // refused), and read them once the store has them.
+    Seconds(3.1);
+    ASSERT_TRUE(Until([&] { return CountAction("get_room_status") >= 5; }));
+    std::vector<std::string> actions;
+    for (const auto& r : standIn.RequestsTo("/functions/v1/server-match")) {
+        const std::string action = r.Json().value("action", "");
+        if (action == "register_batch" || action == "get_room_status") actions.push_back(action);
+    }
+    ASSERT_EQ(actions.size(), CountAction("get_room_status") + 2);
+    EXPECT_EQ(actions[0], "register_batch");
+    EXPECT_EQ(actions[1], "register_batch");
+    EXPECT_FALSE(logs.ContainsSubstring(LogLevel::Error, "Room not found"));
 }
 
 TEST_F(HostingTest, FormatIpWithPortFollowsTheGroupRule) {
