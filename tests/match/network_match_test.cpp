@@ -266,18 +266,19 @@ TEST_F(StartedNetworkMatchTest, AnEmoteIsShownOnceByEachClient) {
 }
 
 TEST_F(StartedNetworkMatchTest, TheKnockOutReachesBothClientsAndTheBackend) {
+    // The room unloads itself some seconds after the end: keep what is needed of it.
+    const std::string file = room->matchID + ".json.gz";
     ASSERT_TRUE(MergeTwoLambsByCommand());
     bob->lives = 0;
     ASSERT_TRUE(Until([&] { return endScreens.size() == 2; }));
     EXPECT_EQ(endScreens[0], (std::array<int32_t, 3>{0, 30, 25}));
-    ASSERT_TRUE(Until([&] {
-        return standIn.Object("match-analytics", room->matchID + ".json.gz").has_value() &&
+    ASSERT_TRUE(FramesUntil([&] {
+        return standIn.Object("match-analytics", file).has_value() &&
                standIn.Rows("matches").size() == 1 && standIn.Rows("profiles")[1]["trophies"] == 0;
     }));
     EXPECT_EQ(standIn.Rows("profiles")[0]["trophies"], 70);
     EXPECT_EQ(standIn.Rows("matches")[0]["winner"], "alice");
-    const auto text =
-        platform::GzipDecompress(*standIn.Object("match-analytics", room->matchID + ".json.gz"));
+    const auto text = platform::GzipDecompress(*standIn.Object("match-analytics", file));
     ASSERT_TRUE(text);
     const auto record = nlohmann::ordered_json::parse(*text);
     EXPECT_EQ(record["winnerTeam"], 0);
