@@ -212,6 +212,9 @@ class HostingEndToEnd(unittest.TestCase):
             _, profiles = backend(deployment.base, "/rest/v1/profiles", method="GET")
             changed = [p for p in profiles if p.get("trophies")]
             self.assertTrue(changed, "no trophy change landed")
+            # Every call the server addressed to a player reached it.
+            dropped = [l for l in deployment.server.lines if "does not observe it dropped" in l]
+            self.assertEqual(dropped, [])
         finally:
             self.assertEqual(deployment.close()[0], 0)
 
