@@ -141,6 +141,9 @@ bool ScriptedPlayer::Shot(const std::string& name) {
     if (shotName_ != name) {
         shotName_ = name;
         shotFrame_ = engine::Time::frameCount();
+        // Off the window: no control is drawn hovered because of where an earlier press left
+        // the pointer.
+        gfx::Input::QueuePointerMove({-100.0f, -100.0f});
         return false;
     }
     if (engine::Time::frameCount() < shotFrame_ + 2) return false;
