@@ -28,11 +28,11 @@ ui::RectTransform* Centred(engine::Transform& parent, const char* name, float si
     return rt;
 }
 
+/// Colours are baked into the pictures (`TintedSprite`), so the images draw untinted.
 ui::Image* Picture(ui::RectTransform& rt, const std::shared_ptr<gfx::Sprite>& sprite,
-                   gfx::Color color, bool raycast) {
+                   bool raycast) {
     auto* image = rt.gameObject().AddComponent<ui::Image>();
     image->SetSprite(sprite);
-    image->color = color;
     image->preserveAspect = true;
     image->raycastTarget = raycast;
     return image;
@@ -51,24 +51,23 @@ void BuildWidget(engine::GameObject& root, const match::AnimalData& entry) {
     auto* item = itemRect->gameObject().AddComponent<AnimalItem>();
 
     ui::RectTransform* highlight = Centred(itemRect->transform(), "Highlight", kWidgetSize + 14);
-    Picture(*highlight, NamedSprite("Circle"), kHighlight, false);
+    Picture(*highlight, TintedSprite("Circle", kHighlight), false);
     highlight->gameObject().SetActive(false);
 
     ui::RectTransform* walking = Centred(itemRect->transform(), "NonStatic", kWidgetSize);
-    Picture(*walking, animal, gfx::Color::white(), true);
+    Picture(*walking, animal, true);
 
     // A stationary unit stands on a tile, so the grid tells producers from walkers at a glance.
     ui::RectTransform* standing = Centred(itemRect->transform(), "Static", kWidgetSize);
-    Picture(*standing, NamedSprite("Panel"), kStationaryTile, true);
-    Picture(*Centred(standing->transform(), "Animal", kWidgetSize - 22), animal,
-            gfx::Color::white(), false);
+    Picture(*standing, TintedSprite("Panel", kStationaryTile), true);
+    Picture(*Centred(standing->transform(), "Animal", kWidgetSize - 22), animal, false);
     standing->gameObject().SetActive(false);
 
     ui::RectTransform* stats = ui::CreateUiObject("Stats", &root.transform());
     stats->SetAnchors({1.0f, 1.0f}, {1.0f, 1.0f});
     stats->SetSizeDelta({64.0f, 64.0f});
     stats->SetAnchoredPosition({-18.0f, -18.0f});
-    Picture(*stats, NamedSprite("Circle"), kStatsBadge, false);
+    Picture(*stats, TintedSprite("Circle", kStatsBadge), false);
     ui::RectTransform* powerRect = ui::CreateUiObject("Power", stats);
     powerRect->SetAnchors({0.0f, 0.0f}, {1.0f, 1.0f});
     auto* power = powerRect->gameObject().AddComponent<ui::Text>();

@@ -88,8 +88,13 @@ RectTransform* Fill(RectTransform* parent, const std::string& name) {
 ui::Image* AddImage(RectTransform* rt, const std::string& sprite, gfx::Color color,
                     bool raycast = false) {
     auto* image = rt->gameObject().AddComponent<ui::Image>();
-    if (!sprite.empty()) image->SetSprite(NamedSprite(sprite));
-    image->color = color;
+    if (sprite.empty()) {
+        image->color = color;
+    } else {
+        // The colour goes into the picture once rather than into every frame's drawing; the
+        // merge grid recolours its slots' plain pictures while dragging.
+        image->SetSprite(TintedSprite(sprite, color));
+    }
     image->raycastTarget = raycast;
     return image;
 }
