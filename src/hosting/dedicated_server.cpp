@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
-#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <exception>
@@ -115,12 +114,7 @@ void InitServer() {
     if (!address || !port) {
         address = FirstIPv4OfHostName();
     } else if (manager->transport.kind == net::TransportSettings::Kind::WebSocket) {
-        uint32_t value = 0;
-        const char* end = port->data() + port->size();
-        auto parsed = std::from_chars(port->data(), end, value);
-        if (parsed.ec == std::errc() && parsed.ptr == end && value <= UINT16_MAX) {
-            manager->transport.port = static_cast<uint16_t>(value);
-        }
+        if (auto value = ParsePort(*port)) manager->transport.port = *value;
     }
     if (!address || address->empty()) {
         Log::Error("No IP Address found!!");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -85,6 +87,14 @@ std::optional<std::string> Environment::GetFirst(std::initializer_list<const cha
 
 void Environment::SetEnvironmentVariable(const std::string& name, const std::string& value) {
     variables()[name] = value;
+}
+
+std::optional<uint16_t> ParsePort(const std::string& text) {
+    uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    auto parsed = std::from_chars(text.data(), end, value);
+    if (parsed.ec != std::errc() || parsed.ptr != end || value > UINT16_MAX) return std::nullopt;
+    return static_cast<uint16_t>(value);
 }
 
 std::optional<bool> ParseBool(const std::string& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
@@ -32,5 +33,7 @@ class Environment {
 
 /// "true" or "false" in any letter case, surrounding blanks ignored; nothing otherwise.
 std::optional<bool> ParseBool(const std::string& text);
+/// A port number written in decimal, nothing else; nothing when it does not read as one.
+std::optional<uint16_t> ParsePort(const std::string& text);
 
 }  // namespace zoo::hosting

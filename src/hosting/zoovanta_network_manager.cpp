@@ -86,6 +86,15 @@ void ZoovantaNetworkManager::Awake() {
     if (auto value = Environment::Get("LOCAL_TEST")) {
         if (auto parsed = ParseBool(*value)) localTestMode = *parsed;
     }
+    // The sandbox's server listens, and its client connects, on the internal port when one is
+    // set, so a sandbox can run beside anything else that holds the authored port; it listens
+    // on the bind address when one is set, as a dedicated server does.
+    if (localTestMode) {
+        if (auto port = Environment::GetFirst({"internal_port", "INTERNAL_PORT"})) {
+            if (auto value = ParsePort(*port)) transport.port = *value;
+        }
+        if (auto bind = Environment::GetFirst({"BIND_ADDRESS"})) transport.bindAddress = *bind;
+    }
     if (auto id = Environment::Get("LOCAL_PLAYER_ID")) {
         localPlayerId = *id;
     } else if (localPlayerId.empty() || localPlayerId == "local_p1") {

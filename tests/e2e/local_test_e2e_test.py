@@ -9,6 +9,7 @@ Usage: local_test_e2e_test.py ZOOVANTA STANDIN
 """
 import ctypes
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -150,6 +151,11 @@ class LocalTestEndToEnd(unittest.TestCase):
         # The menus' own calls go to the stand-in, never outside.
         self.standin = self.child([STANDIN])
         self.base = self.standin.wait_for(r"(http://127\.0\.0\.1:\d+)").group(1)
+        # The sandbox's server and client meet on a port that is free now, not the authored
+        # one, which anything else on the machine may hold.
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            self.port = str(probe.getsockname()[1])
 
     def tearDown(self):
         for process in reversed(self.children):
@@ -166,9 +172,11 @@ class LocalTestEndToEnd(unittest.TestCase):
         screen = Screen()
         self.screens.append(screen)
         env = {k: v for k, v in os.environ.items()
-               if k not in ("key", "SUPABASE_SERVICE_ROLE_KEY", "SUPABASE_KEY", "DISPLAY")}
+               if k not in ("key", "SUPABASE_SERVICE_ROLE_KEY", "SUPABASE_KEY", "DISPLAY",
+                            "internal_port")}
         env.update({
             "DISPLAY": screen.name, "LOCAL_TEST": "true", "LOCAL_PLAYER_ID": player_id,
+            "INTERNAL_PORT": self.port, "BIND_ADDRESS": "127.0.0.1",
             "SDL_RENDER_DRIVER": "software", "SDL_AUDIODRIVER": "dummy",
             "SUPABASE_URL": self.base, "SUPABASE_ANON_KEY": ANON,
             "ZOOVANTA_PREFERENCES": os.path.join(self.folder, name + "-preferences.json"),

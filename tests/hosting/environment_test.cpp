@@ -111,5 +111,15 @@ TEST(Environment, BooleansParseInAnyCase) {
     EXPECT_EQ(ParseBool("1"), std::nullopt);
 }
 
+TEST(Environment, PortsAreWholeDecimalNumbersUpTo65535) {
+    const std::pair<const char*, std::optional<uint16_t>> cases[] = {
+        {"7777", 7777},        {"0", 0},
+        {"65535", 65535},      {"65536", std::nullopt},
+        {"", std::nullopt},    {"80a", std::nullopt},
+        {" 80", std::nullopt}, {"-1", std::nullopt},
+    };
+    for (const auto& [text, port] : cases) EXPECT_EQ(ParsePort(text), port) << '"' << text << '"';
+}
+
 }  // namespace
 }  // namespace zoo::hosting
