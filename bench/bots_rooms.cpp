@@ -6,7 +6,10 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <unistd.h>
+
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +55,14 @@ double HeapBytesInUse() {
     return static_cast<double>(mallinfo2().uordblks);
 }
 
+// Resident pages of the whole process, heap and mappings alike: what a room costs the machine.
+double ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    double size = 0.0, resident = 0.0;
+    statm >> size >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
 void BM_BotRooms(benchmark::State& state) {
     const int roomCount = static_cast<int>(state.range(0));
     engine::Log::SetConsoleEnabled(false);
@@ -65,7 +76,10 @@ void BM_BotRooms(benchmark::State& state) {
     net::NetworkServer server;
     server.Listen(std::make_unique<net::MemoryServerTransport>(), 0);
 
+    // Pages an earlier size freed would be reused without showing in the resident growth.
+    malloc_trim(0);
     const double heapBefore = HeapBytesInUse();
+    const double residentBefore = ResidentBytes();
     std::vector<engine::Ref<match::GameManager>> rules;
     std::vector<match::MatchManager*> rooms;
     for (int i = 0; i < roomCount; ++i) rooms.push_back(bench::LoadRoom(server));
@@ -77,6 +91,7 @@ void BM_BotRooms(benchmark::State& state) {
     }
     engine.StepFrames(static_cast<int>(kWarmUpSeconds * kFrameRate), kFrame);
     const double heapPerRoom = (HeapBytesInUse() - heapBefore) / roomCount;
+    const double residentPerRoom = (ResidentBytes() - residentBefore) / roomCount;
 
     double cpu = 0.0;
     for (auto _ : state) {
@@ -98,6 +113,7 @@ void BM_BotRooms(benchmark::State& state) {
     state.counters["rooms_per_core_at_120Hz"] = 1.0 / cpuPerRoomSecond;
     state.counters["frame_ms"] = cpu / frames * 1e3;
     state.counters["KB_per_room"] = heapPerRoom / 1024.0;
+    state.counters["resident_KB_per_room"] = residentPerRoom / 1024.0;
     state.counters["live_rooms_at_end"] = live;
     state.counters["units_per_room_at_end"] = static_cast<double>(units) / roomCount;
 

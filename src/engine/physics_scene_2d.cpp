@@ -1,6 +1,10 @@
 #include "engine/physics_scene_2d.h"
 
 #include <box2d/box2d.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <new>
 
 #include "engine/collider_2d.h"
 #include "engine/engine.h"
@@ -18,7 +22,27 @@ Collider2D* ColliderOf(b2Fixture* f) {
 Component* OwnerOf(b2Body* b) {
     return reinterpret_cast<Component*>(b->GetUserData().pointer);
 }
+
+std::size_t WorldMappingSize() {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return (sizeof(b2World) + page - 1) / page * page;
+}
+
+// A world holds Box2D's fixed 100 KB solver stack, of which a step of a room's few bodies
+// touches a page or two. On its own pages only what is touched becomes resident, and closing
+// the room returns all of it; from the heap each room would hold the whole stack for good.
+b2World* MapWorld() {
+    void* pages = mmap(nullptr, WorldMappingSize(), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    return new (pages) b2World(b2Vec2(0.0f, 0.0f));
+}
 }  // namespace
+
+void PhysicsScene2D::WorldRelease::operator()(b2World* world) const {
+    world->~b2World();
+    munmap(world, WorldMappingSize());
+}
 
 class PhysicsScene2D::ContactListener : public b2ContactListener {
   public:
@@ -38,8 +62,7 @@ class PhysicsScene2D::ContactListener : public b2ContactListener {
 };
 
 PhysicsScene2D::PhysicsScene2D()
-    : world_(std::make_unique<b2World>(b2Vec2(0.0f, 0.0f))),
-      listener_(std::make_unique<ContactListener>(*this)) {
+    : world_(MapWorld()), listener_(std::make_unique<ContactListener>(*this)) {
     world_->SetContactListener(listener_.get());
     world_->SetAllowSleeping(false);
 }

@@ -42,7 +42,11 @@ class PhysicsScene2D {
         Ref<Collider2D> a;
         Ref<Collider2D> b;
     };
-    std::unique_ptr<b2World> world_;
+    // The world lives on its own pages (see MapWorld in the source).
+    struct WorldRelease {
+        void operator()(b2World* world) const;
+    };
+    std::unique_ptr<b2World, WorldRelease> world_;
     std::unique_ptr<ContactListener> listener_;
     std::vector<Pair> pending_;
 };
