@@ -94,7 +94,7 @@ void BotController::Setup(match::PlayerAPI& api, const std::string& uuid) {
 }
 
 match::GameManager* BotController::GetGameManager() const {
-    match::GameManager* rules = match::GameManager::GetInstance(gameObject().scene());
+    match::GameManager* rules = match::GameManager::GetInstance(gameObject().scene(), rulesLink_);
     return rules != nullptr && !rules->IsDestroying() ? rules : nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/component.h"
 #include "engine/object.h"
 #include "engine/routine.h"
+#include "match/scene_index.h"
 
 namespace zoo::match {
 class GameManager;
@@ -49,6 +50,8 @@ class BotController : public engine::Component {
 
   private:
     bool MatchLive(const engine::Ref<match::GameManager>& rules) const;
+    // Asked every frame.
+    mutable match::SceneLookupCache<const engine::Scene*, match::GameManager*> rulesLink_;
 };
 
 }  // namespace zoo::bots

@@ -66,12 +66,15 @@ void BotEventAnalyzer::AnalyzeEnemies() {
 void BotEventAnalyzer::AnalyzeInventory() {
     const match::PlayerAPI* api = playerAPI.get();
     if (api == nullptr) return;
-    std::vector<int32_t> current;
-    current.reserve(api->animals().size());
-    for (const auto& a : api->animals()) current.push_back(a ? a->id : 0);
-    if (current == lastInventory) return;
-    lastInventory = std::move(current);
-    OnInventoryChanged.Invoke(api->animals());
+    const auto& hand = api->animals();
+    // Compared in place: the hand changes a few times a minute and is read every frame.
+    const bool same =
+        std::equal(hand.begin(), hand.end(), lastInventory.begin(), lastInventory.end(),
+                   [](const auto& a, int32_t id) { return (a ? a->id : 0) == id; });
+    if (same) return;
+    lastInventory.clear();
+    for (const auto& a : hand) lastInventory.push_back(a ? a->id : 0);
+    OnInventoryChanged.Invoke(hand);
 }
 
 void BotEventAnalyzer::AnalyzeThreats() {

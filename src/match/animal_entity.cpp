@@ -37,7 +37,7 @@ void AnimalEntity::RegisterNetworkCalls() {
 }
 
 BattleField* AnimalEntity::SceneBattleField() const {
-    return BattleField::GetForScene(gameObject().scene());
+    return BattleField::GetForScene(gameObject().scene(), fieldLink_);
 }
 
 bool AnimalEntity::IsSpawnedOnServer() const {

@@ -154,6 +154,7 @@ class AnimalEntity : public net::NetworkBehaviour {
     std::vector<engine::Ref<AnimalEntity>> animalsEncountered;
 
     engine::Ref<BattleField> subscribedField_;
+    mutable BattleField::Link fieldLink_;
     int32_t subscribedTeam_ = -1;
     engine::EventToken holyCowToken_ = 0;
     engine::EventToken dragonLevelToken_ = 0;

@@ -44,19 +44,33 @@ std::unordered_map<const engine::Scene*, BattleField*>& BattleField::instances()
     return map;
 }
 
+uint64_t& BattleField::registryVersion() {
+    static uint64_t version = 1;
+    return version;
+}
+
 void BattleField::Awake() {
     registeredScene_ = gameObject().scene();
     instances()[registeredScene_] = this;
+    ++registryVersion();
 }
 
 void BattleField::OnDestroy() {
     auto it = instances().find(registeredScene_);
-    if (it != instances().end() && it->second == this) instances().erase(it);
+    if (it != instances().end() && it->second == this) {
+        instances().erase(it);
+        ++registryVersion();
+    }
 }
 
 BattleField* BattleField::GetForScene(const engine::Scene* scene) {
     auto it = instances().find(scene);
     return it == instances().end() ? nullptr : it->second;
+}
+
+BattleField* BattleField::GetForScene(const engine::Scene* scene, Link& link) {
+    return link.Get(scene, registryVersion(),
+                    [](const engine::Scene* s) { return GetForScene(s); });
 }
 
 BattleField* BattleField::Instance() {

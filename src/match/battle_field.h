@@ -10,6 +10,7 @@
 #include "engine/event.h"
 #include "engine/object.h"
 #include "engine/vec.h"
+#include "match/scene_index.h"
 
 namespace zoo::engine {
 class Scene;
@@ -38,6 +39,9 @@ class BattleField : public engine::Component {
 
     /// The battlefield of the scene, or null.
     static BattleField* GetForScene(const engine::Scene* scene);
+    /// The same, remembered in `link` for the callers that ask every frame.
+    using Link = SceneLookupCache<const engine::Scene*, BattleField*>;
+    static BattleField* GetForScene(const engine::Scene* scene, Link& link);
     /// Client side: the battlefield of the active scene, else the only one registered.
     static BattleField* Instance();
     static size_t RegisteredCount();
@@ -106,6 +110,7 @@ class BattleField : public engine::Component {
 
   private:
     static std::unordered_map<const engine::Scene*, BattleField*>& instances();
+    static uint64_t& registryVersion();
     static bool ValidTeam(int32_t team) { return team == 0 || team == 1; }
 
     // Per team (index = team). Dragons and holy cows are units of those kinds.

@@ -53,6 +53,11 @@ GameManager* GameManager::GetInstance(const engine::Scene* scene) {
     return list.empty() ? nullptr : list.front();
 }
 
+GameManager* GameManager::GetInstance(const engine::Scene* scene, Link& link) {
+    return link.Get(scene, Registry().version(),
+                    [](const engine::Scene* s) { return GetInstance(s); });
+}
+
 void GameManager::RegisterNetworkCalls() {
     RegisterClientRpc<&GameManager::ClientBothPlayersJoined>(kBothJoinedRpc);
     RegisterClientRpc<&GameManager::ClientMatchEnded>(kMatchEndedRpc);
@@ -167,8 +172,8 @@ void GameManager::OnPlayerReconnected(const std::string& uuid) {
 void GameManager::Update() {
     if (!engine::NetRoles::IsServerActive() || !matchActive) return;
     const engine::Scene* scene = gameObject().scene();
-    PlayerAPI* p0 = PlayerAPI::FirstInScene(scene, 0);
-    PlayerAPI* p1 = PlayerAPI::FirstInScene(scene, 1);
+    PlayerAPI* p0 = PlayerAPI::FirstInScene(scene, 0, playersLink_);
+    PlayerAPI* p1 = PlayerAPI::FirstInScene(scene, 1, playersLink_);
     if (p0 == nullptr || p1 == nullptr) return;
 
     if (firstDamageTeam == -1 && !isOvertime) {

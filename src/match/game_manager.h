@@ -72,6 +72,9 @@ class GameManager : public net::NetworkBehaviour {
 
     static const std::vector<GameManager*>& Instances();
     static GameManager* GetInstance(const engine::Scene* scene);
+    /// The same, remembered in `link` for the callers that ask every frame.
+    using Link = SceneLookupCache<const engine::Scene*, GameManager*>;
+    static GameManager* GetInstance(const engine::Scene* scene, Link& link);
     /// The match is running: from 5.5 s after both players joined until the result (server).
     bool GetIsMatchActive() const { return matchActive; }
     /// The team that lost lives first in regulation time; -1 while none has.
@@ -140,6 +143,7 @@ class GameManager : public net::NetworkBehaviour {
     std::unique_ptr<MatchAnalytics> analytics;
     engine::EventToken joinedToken_ = 0;
     engine::EventToken reconnectToken_ = 0;
+    SceneLookupCache<const engine::Scene*, const std::vector<PlayerAPI*>*> playersLink_;
 };
 
 }  // namespace zoo::match

@@ -39,10 +39,22 @@ const std::vector<PlayerAPI*>& PlayerAPI::InstancesInScene(const engine::Scene* 
     return Registry().InScene(scene);
 }
 
-PlayerAPI* PlayerAPI::FirstInScene(const engine::Scene* scene, int32_t team) {
-    for (PlayerAPI* api : Registry().InScene(scene))
+namespace {
+PlayerAPI* FirstOfTeam(const std::vector<PlayerAPI*>& players, int32_t team) {
+    for (PlayerAPI* api : players)
         if (api->team == team) return api;
     return nullptr;
+}
+}  // namespace
+
+PlayerAPI* PlayerAPI::FirstInScene(const engine::Scene* scene, int32_t team) {
+    return FirstOfTeam(Registry().InScene(scene), team);
+}
+
+PlayerAPI* PlayerAPI::FirstInScene(const engine::Scene* scene, int32_t team, SceneLink& link) {
+    const std::vector<PlayerAPI*>* players = link.Get(
+        scene, Registry().version(), [](const engine::Scene* s) { return &Registry().InScene(s); });
+    return FirstOfTeam(*players, team);
 }
 
 PlayerAPI* PlayerAPI::FindInScene(const engine::Scene* scene, const std::string& uuid) {

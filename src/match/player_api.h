@@ -82,6 +82,9 @@ class PlayerAPI : public net::NetworkBehaviour {
     static const std::vector<PlayerAPI*>& InstancesInScene(const engine::Scene* scene);
     /// First of the scene with that team / with that user id, or null.
     static PlayerAPI* FirstInScene(const engine::Scene* scene, int32_t team);
+    /// The same, with the scene's list remembered in `link` for the callers that ask every frame.
+    using SceneLink = SceneLookupCache<const engine::Scene*, const std::vector<PlayerAPI*>*>;
+    static PlayerAPI* FirstInScene(const engine::Scene* scene, int32_t team, SceneLink& link);
     static PlayerAPI* FindInScene(const engine::Scene* scene, const std::string& uuid);
     /// First of the process with that user id (not filtered by room), or null.
     static PlayerAPI* FindByUuid(const std::string& uuid);

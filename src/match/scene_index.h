@@ -14,6 +14,7 @@ template <class T, class SceneKey>
 class SceneIndex {
   public:
     void Add(T* item, SceneKey scene) {
+        ++version_;
         entries_.push_back({item, ++seq_, scene});
         all_.push_back(item);
         InsertInScene(entries_.back());
@@ -21,6 +22,7 @@ class SceneIndex {
     void Remove(T* item) {
         auto it = Find(item);
         if (it == entries_.end()) return;
+        ++version_;
         EraseFromScene(*it);
         entries_.erase(it);
         all_.erase(std::find(all_.begin(), all_.end(), item));
@@ -29,11 +31,14 @@ class SceneIndex {
     void Move(T* item, SceneKey scene) {
         auto it = Find(item);
         if (it == entries_.end() || it->scene == scene) return;
+        ++version_;
         EraseFromScene(*it);
         it->scene = scene;
         InsertInScene(*it);
     }
     const std::vector<T*>& All() const { return all_; }
+    /// Changes with every change of the registry; what InScene gave stays valid until then.
+    uint64_t version() const { return version_; }
     const std::vector<T*>& InScene(SceneKey scene) const {
         static const std::vector<T*> kEmpty;
         auto it = byScene_.find(scene);
@@ -77,6 +82,30 @@ class SceneIndex {
     std::vector<T*> all_;
     std::unordered_map<SceneKey, Bucket> byScene_;
     uint64_t seq_ = 0;
+    uint64_t version_ = 1;
+};
+
+/// What a per-scene lookup gave, kept until the scene or the registry's version changes: a
+/// component asking every frame for its room's battlefield or rules then pays a compare instead
+/// of a hash lookup in a map of every room. Registry versions start at 1, so the first Get
+/// always looks up.
+template <class SceneKey, class Value>
+class SceneLookupCache {
+  public:
+    template <class Lookup>
+    Value Get(SceneKey scene, uint64_t version, Lookup&& lookup) {
+        if (scene != scene_ || version != version_) {
+            value_ = lookup(scene);
+            scene_ = scene;
+            version_ = version;
+        }
+        return value_;
+    }
+
+  private:
+    SceneKey scene_{};
+    uint64_t version_ = 0;
+    Value value_{};
 };
 
 }  // namespace zoo::match

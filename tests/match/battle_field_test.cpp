@@ -112,5 +112,24 @@ TEST_F(BattleFieldTest, RegistryByScene) {
     EXPECT_EQ(BattleField::Instance(), second);
 }
 
+TEST_F(BattleFieldTest, ARememberedLookupFollowsTheSceneAndItsBattlefieldsComingAndGoing) {
+    BattleField* first = LoadBoard();
+    BattleField* second = LoadBoard();
+    engine::Scene* a = first->gameObject().scene();
+    engine::Scene* b = second->gameObject().scene();
+    BattleField::Link link;
+    EXPECT_EQ(BattleField::GetForScene(a, link), first);
+    EXPECT_EQ(BattleField::GetForScene(b, link), second);
+
+    engine::Destroy(&second->gameObject());
+    EXPECT_EQ(BattleField::GetForScene(b, link), second);  // until the destroy is carried out
+    engine.Step(0.0);
+    EXPECT_EQ(BattleField::GetForScene(b, link), nullptr);
+
+    auto* replacement = b->CreateGameObject("BattleField")->AddComponent<BattleField>();
+    EXPECT_EQ(BattleField::GetForScene(b, link), replacement);
+    EXPECT_EQ(BattleField::GetForScene(a, link), first);
+}
+
 }  // namespace
 }  // namespace zoo::match
