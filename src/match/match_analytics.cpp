@@ -1,7 +1,9 @@
 #include "match/match_analytics.h"
 
+#include <bit>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "platform/gzip.h"
 
@@ -10,15 +12,33 @@ namespace zoo::match {
 void MatchAnalytics::AddEvent(int32_t type, float time, int32_t playerIndex, Arg a, Arg b, Arg c,
                               Arg d) {
     Event e;
-    e.emplace_back(type);
+    e.type_ = type;
     // nearbyint follows the default rounding mode, which rounds halves to even.
-    e.emplace_back(static_cast<float>(std::nearbyint(static_cast<double>(time) * 100.0) / 100.0));
-    e.emplace_back(playerIndex);
+    e.time_ = static_cast<float>(std::nearbyint(static_cast<double>(time) * 100.0) / 100.0);
+    e.playerIndex_ = playerIndex;
     for (const Arg* arg : {&a, &b, &c, &d}) {
         if (!arg->has_value()) continue;
-        std::visit([&e](const auto& v) { e.emplace_back(v); }, **arg);
+        if (const auto* text = std::get_if<std::string>(&**arg)) {
+            e.textArgs_ |= static_cast<uint8_t>(1u << e.argCount_);
+            e.texts_.push_back(*text);
+        } else {
+            e.numbers_[e.argCount_] = std::get<int32_t>(**arg);
+        }
+        ++e.argCount_;
     }
     events.push_back(std::move(e));
+}
+
+MatchAnalytics::Value MatchAnalytics::Event::operator[](std::size_t i) const {
+    if (i == 0) return type_;
+    if (i == 1) return time_;
+    if (i == 2) return playerIndex_;
+    const std::size_t arg = i - 3;
+    if (arg >= argCount_) throw std::out_of_range("analytics event value " + std::to_string(i));
+    if ((textArgs_ & (1u << arg)) == 0) return numbers_[arg];
+    // The texts before this one, in argument order.
+    const auto before = std::popcount(static_cast<unsigned>(textArgs_ & ((1u << arg) - 1u)));
+    return texts_[static_cast<std::size_t>(before)];
 }
 
 std::string MatchAnalytics::Serialize() const {
@@ -32,7 +52,8 @@ std::string MatchAnalytics::Serialize() const {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Event& e : events) {
         nlohmann::ordered_json row = nlohmann::ordered_json::array();
-        for (const Value& v : e) {
+        for (std::size_t i = 0; i < e.size(); ++i) {
+            const Value v = e[i];
             if (const float* t = std::get_if<float>(&v)) {
                 // Widened through the decimal so the text shows the two decimals, not the
                 // float's binary tail (0.12, not 0.11999999731779099).

@@ -111,6 +111,22 @@ TEST_F(AnalyticsTest, TimesAreRoundedToTwoDecimalsWithTiesToEven) {
     EXPECT_NE(record.Serialize().find("[1,12.34,0,2,6]"), std::string::npos) << record.Serialize();
 }
 
+TEST_F(AnalyticsTest, AnEventKeepsItsArgumentsInOrderWhateverTheirKindAndLeavesOutAbsentOnes) {
+    MatchAnalytics record;
+    record.AddEvent(9, 1.5f, 1, int32_t{3}, std::string("wave"), {}, int32_t{-4});
+    record.AddEvent(9, 2.0f, 0, std::string("a"), int32_t{0}, std::string("b"), int32_t{7});
+    record.AddEvent(4, 3.0f, 1);
+    const std::string json = record.Serialize();
+    EXPECT_NE(json.find(R"("events":[[9,1.5,1,3,"wave",-4],[9,2.0,0,"a",0,"b",7],[4,3.0,1]])"),
+              std::string::npos)
+        << json;
+    const MatchAnalytics::Event& mixed = record.events[1];
+    ASSERT_EQ(mixed.size(), 7u);
+    EXPECT_EQ(mixed[5], MatchAnalytics::Value(std::string("b")));
+    EXPECT_EQ(mixed[6], MatchAnalytics::Value(int32_t{7}));
+    EXPECT_THROW((void)mixed[7], std::out_of_range);
+}
+
 TEST_F(AnalyticsTest, ADrawRecordsMinusOneAndAFailedUploadIsGivenUpWithTheRecord) {
     MatchManager* room = LoadRoom();
     GameManager* rules = RulesOf(room);

@@ -56,9 +56,13 @@ int CountEvents(const GameManager* rules, int32_t type,
     int n = 0;
     for (const auto& e : rules->Analytics()->events) {
         if (std::get<int32_t>(e[0]) != type) continue;
-        if (args.empty() ||
-            (e.size() == 3 + args.size() && std::equal(args.begin(), args.end(), e.begin() + 3)))
+        if (args.empty()) {
             ++n;
+            continue;
+        }
+        bool same = e.size() == 3 + args.size();
+        for (std::size_t i = 0; same && i < args.size(); ++i) same = e[3 + i] == args[i];
+        if (same) ++n;
     }
     return n;
 }
