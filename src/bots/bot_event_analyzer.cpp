@@ -46,21 +46,39 @@ void BotEventAnalyzer::AnalyzeEnemies() {
     std::erase_if(processedSpawners, Gone);
     const match::BattleField* bf = field.get();
     if (bf == nullptr) return;
-    // A copy: a handler may deploy and so change the live list.
-    const match::BattleField::UnitList enemies = bf->GetAnimals(enemyTeam);
+    // Most frames bring no news: the live list is read in place up to the first unit with
+    // some, and the rest walked from a copy, since a handler may deploy and so change the list.
+    const match::BattleField::UnitList& live = bf->GetAnimals(enemyTeam);
+    const auto news = std::find_if(live.begin(), live.end(), [&](const auto& ref) {
+        const match::AnimalEntity* unit = ref.get();
+        if (unit == nullptr || unit->IsDestroying()) return false;
+        return EntersField(*bf, *unit, bf->GetGridPosition(unit->transform().position())) ||
+               IsNewSpawner(*unit);
+    });
+    if (news == live.end()) return;
+    const match::BattleField::UnitList enemies(news, live.end());
     for (const auto& ref : enemies) {
         match::AnimalEntity* unit = ref.get();
         if (unit == nullptr || unit->IsDestroying()) continue;
         const engine::Vec2Int cell = bf->GetGridPosition(unit->transform().position());
-        if (bf->IsPlayerTerritory(cell, team) && !Holds(processedEnemies, unit)) {
+        if (EntersField(*bf, *unit, cell)) {
             processedEnemies.emplace_back(unit);
             OnEnemyEnteredField.Invoke(cell.x, unit);
         }
-        if (unit->speed.get() == 0.0f && !Holds(processedSpawners, unit)) {
+        if (IsNewSpawner(*unit)) {
             processedSpawners.emplace_back(unit);
             OnEnemySpawnerDeployed.Invoke(cell.x, unit);
         }
     }
+}
+
+bool BotEventAnalyzer::EntersField(const match::BattleField& bf, const match::AnimalEntity& unit,
+                                   engine::Vec2Int cell) const {
+    return bf.IsPlayerTerritory(cell, team) && !Holds(processedEnemies, &unit);
+}
+
+bool BotEventAnalyzer::IsNewSpawner(const match::AnimalEntity& unit) const {
+    return unit.speed.get() == 0.0f && !Holds(processedSpawners, &unit);
 }
 
 void BotEventAnalyzer::AnalyzeInventory() {

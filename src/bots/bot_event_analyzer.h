@@ -7,6 +7,7 @@
 
 #include "engine/event.h"
 #include "engine/object.h"
+#include "engine/vec.h"
 #include "match/animal.h"
 
 namespace zoo::match {
@@ -45,6 +46,11 @@ class BotEventAnalyzer {
     void AnalyzeEnemies();
     void AnalyzeInventory();
     void AnalyzeThreats();
+
+  private:
+    bool EntersField(const match::BattleField& bf, const match::AnimalEntity& unit,
+                     engine::Vec2Int cell) const;
+    bool IsNewSpawner(const match::AnimalEntity& unit) const;
 };
 
 }  // namespace zoo::bots
