@@ -144,11 +144,18 @@ net::NetworkConnectionToClient* PlayerAPI::FindConnectionFor(const std::string& 
     net::NetworkServer* server = net::NetworkServer::active();
     if (server == nullptr) return nullptr;
     net::NetworkConnectionToClient* newest = nullptr;
-    // Connection ids only grow, so the last match in id order is the newest connection.
-    for (const auto& [id, conn] : server->connections()) {
-        if (conn->identity == nullptr || conn->identity->gameObject().scene() != scene) continue;
-        auto* controller = conn->identity->gameObject().GetComponent<PlayerController>();
-        if (controller != nullptr && controller->playerUuid.get() == uuid) newest = conn.get();
+    // Only the room's own players: a walk over every connection of the server, for each
+    // inventory sent, made the cost of a room grow with the number of rooms.
+    for (PlayerController* controller : PlayerController::InstancesInScene(scene)) {
+        if (controller->playerUuid.get() != uuid) continue;
+        net::NetworkIdentity* identity = controller->netIdentity();
+        net::NetworkConnectionToClient* conn =
+            identity != nullptr ? identity->connectionToClient() : nullptr;
+        if (conn == nullptr || conn->identity != identity) continue;
+        // Still one of the server's connections; ids only grow, so the highest is the newest.
+        auto live = server->connections().find(conn->connectionId);
+        if (live == server->connections().end() || live->second.get() != conn) continue;
+        if (newest == nullptr || conn->connectionId > newest->connectionId) newest = conn;
     }
     return newest;
 }

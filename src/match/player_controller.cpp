@@ -16,13 +16,18 @@ constexpr const char* kShovel = "PlayerController.UseShovel";
 constexpr const char* kEmote = "PlayerController.Emote";
 }  // namespace
 
-std::vector<PlayerController*>& PlayerController::Registry() {
-    static std::vector<PlayerController*> list;
-    return list;
+SceneIndex<PlayerController, const engine::Scene*>& PlayerController::Registry() {
+    static SceneIndex<PlayerController, const engine::Scene*> registry;
+    return registry;
 }
 
 const std::vector<PlayerController*>& PlayerController::Instances() {
-    return Registry();
+    return Registry().All();
+}
+
+const std::vector<PlayerController*>& PlayerController::InstancesInScene(
+    const engine::Scene* scene) {
+    return Registry().InScene(scene);
 }
 PlayerController* PlayerController::Instance() {
     return instance.get();
@@ -36,13 +41,17 @@ void PlayerController::RegisterNetworkCalls() {
 }
 
 void PlayerController::OnEnable() {
-    Registry().push_back(this);
+    Registry().Add(this, gameObject().scene());
 }
 
 void PlayerController::OnDisable() {
-    auto& list = Registry();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    Registry().Remove(this);
     if (instance.SameTarget(this)) instance.Reset();
+}
+
+// A player object is made, then moved into its room.
+void PlayerController::OnSceneChanged() {
+    Registry().Move(this, gameObject().scene());
 }
 
 void PlayerController::OnStartLocalPlayer() {

@@ -6,6 +6,7 @@
 
 #include "engine/object.h"
 #include "engine/vec.h"
+#include "match/scene_index.h"
 #include "net/network_behaviour.h"
 
 namespace zoo::net {
@@ -30,6 +31,8 @@ class PlayerController : public net::NetworkBehaviour {
     /// that client has none. One client per process makes both the same.
     static PlayerController* LocalFor(const net::NetworkIdentity* identity);
     static const std::vector<PlayerController*>& Instances();
+    /// The enabled controllers of one scene, in the same relative order as `Instances`.
+    static const std::vector<PlayerController*>& InstancesInScene(const engine::Scene* scene);
 
     // Client side: sends the command to the server.
     void Merge(int32_t slot1, int32_t slot2);
@@ -44,6 +47,9 @@ class PlayerController : public net::NetworkBehaviour {
 
     static void RegisterNetworkCalls();
 
+  protected:
+    void OnSceneChanged() override;
+
   private:
     // Server side of the commands.
     void CmdMerge(int32_t slot1, int32_t slot2);
@@ -51,7 +57,7 @@ class PlayerController : public net::NetworkBehaviour {
     void CmdUseShovel(engine::Vec2Int gridPos);
     void CmdEmote(std::optional<std::string> emote);
     PlayerAPI* ServerTarget() const;
-    static std::vector<PlayerController*>& Registry();
+    static SceneIndex<PlayerController, const engine::Scene*>& Registry();
     static inline engine::Ref<PlayerController> instance;
 };
 
