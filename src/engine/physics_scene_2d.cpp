@@ -6,6 +6,17 @@
 
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOO_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOO_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef ZOO_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "engine/collider_2d.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
@@ -35,12 +46,20 @@ b2World* MapWorld() {
     void* pages = mmap(nullptr, WorldMappingSize(), PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pages == MAP_FAILED) throw std::bad_alloc();
+#ifdef ZOO_LEAK_CHECKED
+    // The leak checker scans the heap, not our own mappings: what the world allocates is held
+    // only from here.
+    __lsan_register_root_region(pages, WorldMappingSize());
+#endif
     return new (pages) b2World(b2Vec2(0.0f, 0.0f));
 }
 }  // namespace
 
 void PhysicsScene2D::WorldRelease::operator()(b2World* world) const {
     world->~b2World();
+#ifdef ZOO_LEAK_CHECKED
+    __lsan_unregister_root_region(world, WorldMappingSize());
+#endif
     munmap(world, WorldMappingSize());
 }
 
