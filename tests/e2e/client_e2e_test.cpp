@@ -148,55 +148,83 @@ class ClientEndToEnd : public ::testing::Test {
         fs::remove_all(folder);
         fs::create_directories(folder / "shots");
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override {
+        server.reset();
+        standIn.reset();
+        fs::remove_all(folder);
+    }
+
+    /// The stand-in (new players start with 100 trophies, so a lost match shows a change too)
+    /// and a dedicated server registered with it, each in its own process.
+    void StartBackend(std::vector<std::string> standInArgs) {
+        standInArgs.insert(standInArgs.begin(), {ZOO_STANDIN, "--profile-trophies", "100"});
+        standIn = std::make_unique<Process>(standInArgs, std::vector<std::string>{},
+                                            folder / "standin.log");
+        auto url = standIn->WaitFor(R"((http://127\.0\.0\.1:\d+))", 20s);
+        ASSERT_TRUE(url) << standIn->Output();
+        base = (*url)[1];
+        // The client sends a local test token to 127.0.0.1, so the server is reached by another
+        // loopback address.
+        server = std::make_unique<Process>(
+            std::vector<std::string>{ZOO_PROGRAM},
+            std::vector<std::string>{"key=" + std::string(kServiceKey), "SUPABASE_URL=" + base,
+                                     "SUPABASE_ANON_KEY=" + std::string(kAnonKey),
+                                     "IP_ADDRESS=127.0.0.2", "INTERNAL_PORT=0",
+                                     "BIND_ADDRESS=127.0.0.2", "ZOOVANTA_TIME_SCALE=6"},
+            folder / "server.log");
+        ASSERT_TRUE(server->WaitFor(R"(\[Server\] Listening on port)", 30s)) << server->Output();
+    }
+
+    /// A player's client on that backend, with its own stored preferences.
+    std::unique_ptr<Process> StartClient(const std::string& name,
+                                         std::vector<std::string> extraEnv) {
+        extraEnv.insert(extraEnv.end(),
+                        {"SDL_AUDIODRIVER=dummy", "SUPABASE_URL=" + base,
+                         "SUPABASE_ANON_KEY=" + std::string(kAnonKey),
+                         "ZOOVANTA_PREFERENCES=" + (folder / (name + ".json")).string(),
+                         "ZOOVANTA_CLIENT_SETTINGS=" + (folder / "no-settings.json").string()});
+        return std::make_unique<Process>(std::vector<std::string>{ZOO_PROGRAM}, extraEnv,
+                                         folder / (name + ".log"));
+    }
+
+    /// The trophy counts the client's scripted player saw before and after its match.
+    static std::optional<std::pair<int, int>> TrophyChange(const std::string& output) {
+        std::smatch found;
+        if (!std::regex_search(output, found,
+                               std::regex(R"(\[ScriptedPlayer\] Trophies: (\d+) -> (\d+))")))
+            return std::nullopt;
+        return std::pair{std::stoi(found[1]), std::stoi(found[2])};
+    }
+
     fs::path folder;
+    std::unique_ptr<Process> standIn;
+    std::unique_ptr<Process> server;
+    std::string base;
 };
 
 TEST_F(ClientEndToEnd, AGuestPlaysAMatchAgainstABotAndComesHomeWithTheTrophyChange) {
     zoo::gfx::testing::Xvfb xvfb;
     ASSERT_TRUE(xvfb.Start("600x1000x24")) << "Xvfb did not start (scripts/setup.sh installs it)";
+    // A lone player gets a bot after two seconds.
+    ASSERT_NO_FATAL_FAILURE(StartBackend({"--bot-after", "2"}));
 
-    // A lone player gets a bot after two seconds; new players start with 100 trophies, so a
-    // lost match shows a change too.
-    Process standIn({ZOO_STANDIN, "--bot-after", "2", "--profile-trophies", "100"}, {},
-                    folder / "standin.log");
-    auto url = standIn.WaitFor(R"((http://127\.0\.0\.1:\d+))", 20s);
-    ASSERT_TRUE(url) << standIn.Output();
-    const std::string base = (*url)[1];
+    auto client = StartClient(
+        "player", {"DISPLAY=" + xvfb.display(), "SDL_RENDER_DRIVER=software", "ZOOVANTA_AUTOPLAY=1",
+                   "ZOOVANTA_SCREENSHOTS=" + (folder / "shots").string()});
+    const std::optional<int> code = client->Wait(240s);
+    ASSERT_TRUE(code) << "the client did not finish:\n" << client->Output();
+    ASSERT_EQ(*code, 0) << client->Output();
 
-    // The client sends a local test token to 127.0.0.1, so the server is reached by another
-    // loopback address.
-    Process server({ZOO_PROGRAM},
-                   {"key=" + std::string(kServiceKey), "SUPABASE_URL=" + base,
-                    "SUPABASE_ANON_KEY=" + std::string(kAnonKey), "IP_ADDRESS=127.0.0.2",
-                    "INTERNAL_PORT=0", "BIND_ADDRESS=127.0.0.2", "ZOOVANTA_TIME_SCALE=6"},
-                   folder / "server.log");
-    ASSERT_TRUE(server.WaitFor(R"(\[Server\] Listening on port)", 30s)) << server.Output();
-
-    Process client(
-        {ZOO_PROGRAM},
-        {"DISPLAY=" + xvfb.display(), "SDL_RENDER_DRIVER=software", "SDL_AUDIODRIVER=dummy",
-         "ZOOVANTA_AUTOPLAY=1", "ZOOVANTA_SCREENSHOTS=" + (folder / "shots").string(),
-         "SUPABASE_URL=" + base, "SUPABASE_ANON_KEY=" + std::string(kAnonKey),
-         "ZOOVANTA_PREFERENCES=" + (folder / "preferences.json").string(),
-         "ZOOVANTA_CLIENT_SETTINGS=" + (folder / "no-settings.json").string()},
-        folder / "client.log");
-    const std::optional<int> code = client.Wait(240s);
-    ASSERT_TRUE(code) << "the client did not finish:\n" << client.Output();
-    ASSERT_EQ(*code, 0) << client.Output();
-
-    const std::string output = client.Output();
-    std::smatch trophies;
-    ASSERT_TRUE(std::regex_search(output, trophies,
-                                  std::regex(R"(\[ScriptedPlayer\] Trophies: (\d+) -> (\d+))")))
-        << output;
-    EXPECT_EQ(trophies[1], "100");
-    EXPECT_NE(trophies[2], "100") << "the match left the trophies as they were";
+    const std::string output = client->Output();
+    auto trophies = TrophyChange(output);
+    ASSERT_TRUE(trophies) << output;
+    EXPECT_EQ(trophies->first, 100);
+    EXPECT_NE(trophies->second, 100) << "the match left the trophies as they were";
     EXPECT_NE(output.find("[MainMenuManager] Start() - canBypass: True"), std::string::npos)
         << "the client did not come back to the menu from the match";
-    EXPECT_NE(server.Output().find("trophies: 100 -> " + std::string(trophies[2])),
+    EXPECT_NE(server->Output().find("trophies: 100 -> " + std::to_string(trophies->second)),
               std::string::npos)
-        << server.Output();
+        << server->Output();
 
     for (const auto& [name, mask] :
          {std::pair{"title", false}, {"home", false}, {"result", true}}) {
@@ -204,6 +232,27 @@ TEST_F(ClientEndToEnd, AGuestPlaysAMatchAgainstABotAndComesHomeWithTheTrophyChan
         ASSERT_TRUE(picture) << name;
         EXPECT_TRUE(MatchesClientReference(*picture, std::string("client_") + name, mask)) << name;
     }
+}
+
+TEST_F(ClientEndToEnd, TwoPlayersStartedByHandPlayEachOther) {
+    // No bot ever takes a seat: each player's only opponent is the other.
+    ASSERT_NO_FATAL_FAILURE(StartBackend({}));
+    auto first = StartClient("first", {"ZOOVANTA_HEADLESS=1"});
+    auto second = StartClient("second", {"ZOOVANTA_HEADLESS=1"});
+    for (Process* client : {first.get(), second.get()}) {
+        const std::optional<int> code = client->Wait(240s);
+        ASSERT_TRUE(code) << "a client did not finish:\n" << client->Output();
+        ASSERT_EQ(*code, 0) << client->Output();
+    }
+    auto one = TrophyChange(first->Output());
+    auto other = TrophyChange(second->Output());
+    ASSERT_TRUE(one && other) << first->Output() << second->Output();
+    EXPECT_EQ(one->first, 100);
+    EXPECT_EQ(other->first, 100);
+    // One won what the other lost.
+    EXPECT_EQ(one->second > 100, other->second < 100) << one->second << " and " << other->second;
+    EXPECT_NE(one->second, 100);
+    EXPECT_NE(other->second, 100);
 }
 
 }  // namespace
