@@ -1,14 +1,18 @@
 #include "frontend/menu_screens.h"
 
 #include "frontend/main_menu_scene.h"
+#include "frontend/menu_pages.h"
 
 namespace zoo::frontend {
 
 void RegisterMenuScreens() {
-    // Each screen's builder goes here:
-    //     MainMenuSceneSetup::SetScreenBuilder(MenuScreen::Shop, BuildShopScreen);
-    // and parts that span screens (the navbar pager, feedback over the home screen):
-    //     MainMenuSceneSetup::AddExtension(AddNavbarPager);
+    RegisterMenuTemplates();
+    MainMenuSceneSetup::SetScreenBuilder(MenuScreen::Shop, BuildShopScreen);
+    MainMenuSceneSetup::SetScreenBuilder(MenuScreen::Emotes, BuildEmotesScreen);
+    MainMenuSceneSetup::SetScreenBuilder(MenuScreen::Leaderboard, BuildLeaderboardScreen);
+    MainMenuSceneSetup::SetScreenBuilder(MenuScreen::Almanac, BuildAlmanacScreen);
+    MainMenuSceneSetup::AddExtension(AddNavbarPager);
+    MainMenuSceneSetup::AddExtension(AddHomeOverlays);
 }
 
 }  // namespace zoo::frontend

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,9 @@ struct StatsCase {
     const char* effect;
     const char* shown;
 };
+void PrintTo(const StatsCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AlmanacStatsTest : public AlmanacTest, public ::testing::WithParamInterface<StatsCase> {};
 

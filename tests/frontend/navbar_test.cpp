@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,9 @@ struct GestureCase {
     bool tracking, dragging;
     float rowMovedBy;
 };
+void PrintTo(const GestureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NavbarGestureTest : public NavbarTest, public ::testing::WithParamInterface<GestureCase> {};
 
@@ -192,6 +196,9 @@ struct ReleaseCase {
     double seconds;
     int endTab;
 };
+void PrintTo(const ReleaseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NavbarReleaseTest : public NavbarTest, public ::testing::WithParamInterface<ReleaseCase> {};
 
@@ -270,6 +277,9 @@ struct SnapCase {
     float offset;
     bool snapsAtOnce;
 };
+void PrintTo(const SnapCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NavbarSnapTest : public NavbarTest, public ::testing::WithParamInterface<SnapCase> {};
 

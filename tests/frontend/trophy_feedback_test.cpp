@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,9 @@ struct GainCase {
     int gain;
     const char* shown;
 };
+void PrintTo(const GainCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TrophyGainTextTest : public TrophyFeedbackTest,
                            public ::testing::WithParamInterface<GainCase> {};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "engine/game_object.h"
@@ -90,6 +91,9 @@ struct EndCase {
     const char* name;
     const char* stage;
 };
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TutorialEndTest : public TutorialTest, public ::testing::WithParamInterface<EndCase> {};
 
@@ -148,6 +152,9 @@ struct StoryReplyCase {
     const char* body;
     const char* logged;  // nullptr: no error line
 };
+void PrintTo(const StoryReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TutorialStoryReplyTest : public TutorialTest,
                                public ::testing::WithParamInterface<StoryReplyCase> {};

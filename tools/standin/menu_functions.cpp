@@ -34,6 +34,11 @@ std::string BuyButton(const std::string& item, const std::string& inside) {
            item + "\"}}'>" + inside + "</Button>";
 }
 
+/// A heading in the text's own size tag, escaped: the markup around it is XML.
+std::string Heading(int size, const std::string& title) {
+    return "&lt;size=" + std::to_string(size) + "&gt;<b>" + title + "</b>&lt;/size&gt;";
+}
+
 Json Popup(const std::string& id, const std::string& content) {
     return Json{{"id", id}, {"template", "notice"}, {"content", content}};
 }
@@ -70,15 +75,14 @@ Reply BackendModel::HandleShop(const RecordedRequest& request) {
     Json* profile = user ? RowOf("profiles", *user) : nullptr;
     Json* emotes = user ? RowOf("emotes", *user) : nullptr;
 
-    std::string page = "<size=56><b>Shop</b></size>\n";
-    page += user ? "You have " + std::to_string(Gems(profile)) + " gems."
-                 : std::string("Sign in to buy.");
-    page += "<Grid>";
+    std::string page = user ? "You have " + std::to_string(Gems(profile)) + " gems."
+                            : std::string("Sign in to buy.");
+    page += "\n" + Heading(48, "Gems") + "<Grid>";
     for (const GemPack& pack : kGemPacks)
         page +=
             BuyButton(pack.item, "<Image id='Gem' quantity='x" + std::to_string(pack.gems) +
                                      "' width='160' height='160'/>" + pack.label + "\n<b>Free</b>");
-    page += "</Grid><size=44><b>Emotes</b></size><Grid>";
+    page += "</Grid>" + Heading(44, "Emotes") + "<Grid>";
     for (const EmoteOffer& offer : kEmoteOffers) {
         if (Owns(emotes, offer.id)) continue;
         page += BuyButton(std::string("emote_") + offer.id,

@@ -1,0 +1,200 @@
+// The menu's screens as the client builds them: paged by the navbar, filled from the stand-in.
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "backend/supabase_functions.h"
+#include "engine/resources.h"
+#include "engine/templates.h"
+#include "frontend/almanac_entry.h"
+#include "frontend/almanac_manager.h"
+#include "frontend/emotes_database_manager.h"
+#include "frontend/main_menu_login_debug.h"
+#include "frontend/navbar_manager.h"
+#include "frontend/player_display.h"
+#include "frontend/trophy_gain_animation.h"
+#include "frontend/tutorial_element.h"
+#include "frontend/tutorial_manager.h"
+#include "gfx/display.h"
+#include "match/animal_data.h"
+#include "menu_pages_fixture.h"
+#include "presentation/emote_manager.h"
+#include "screenshot_compare.h"
+#include "standin/backend_model.h"
+#include "ui/image.h"
+#include "ui/ui_renderer.h"
+
+namespace zoo::frontend::testing {
+namespace {
+
+TEST_F(MenuPagesTest, ThePagerStartsOnHomeAndEveryTabShowsItsScreen) {
+    ShowHome();
+    ASSERT_NE(Navbar(), nullptr);
+    EXPECT_EQ(Shown(), static_cast<int>(MenuScreen::Home));
+    EXPECT_EQ(engine::FindObjectOfType<MainMenuLoginDebug>(true), nullptr) << "testers add it";
+    for (MenuScreen screen : {MenuScreen::Shop, MenuScreen::Almanac, MenuScreen::Leaderboard,
+                              MenuScreen::Emotes, MenuScreen::Home}) {
+        Show(screen);
+        EXPECT_EQ(Shown(), static_cast<int>(screen));
+        auto* canvas = ScreenObject(screen)->GetComponent<ui::Canvas>();
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_TRUE(canvas->enabled());
+    }
+}
+
+TEST_F(MenuPagesTest, TheShopSellsGemsThatTheCounterThenShows) {
+    ShowHome();
+    Show(MenuScreen::Shop);
+    auto buttons = On<ui::Button>(MenuScreen::Shop);
+    ASSERT_GE(buttons.size(), 2u) << "the stand-in's page is drawn";
+    auto gems = On<GemsDisplay>(MenuScreen::Shop);
+    ASSERT_EQ(gems.size(), 1u);
+    EXPECT_EQ(gems[0]->gemsText->text(), "120");
+    buttons[0]->onClick.Invoke();  // the pouch of gems
+    ASSERT_TRUE(UntilPopup("bought_gems_small"));
+    ASSERT_TRUE(Until([&] { return gems[0]->gemsText->text() == "170"; }));
+}
+
+TEST_F(MenuPagesTest, TheEmotesScreenListsTheStarterEmotesAndStoresAChoice) {
+    ShowHome();
+    Show(MenuScreen::Emotes);
+    std::vector<std::string> listed;
+    for (auto* emote : On<presentation::Emote>(MenuScreen::Emotes))
+        listed.push_back(emote->gameObject().name() + (emote->selected() ? "*" : ""));
+    EXPECT_EQ(listed, (std::vector<std::string>{"happy*", "laugh*", "angry", "sad"}));
+    for (auto* emote : On<presentation::Emote>(MenuScreen::Emotes))
+        if (emote->gameObject().name() == "sad")
+            emote->GetComponent<ui::Button>()->onClick.Invoke();
+    ASSERT_TRUE(Until([&] {
+        return standIn.Rows("emotes")[0]["selected_emotes"] ==
+               Json::array({"happy", "laugh", "sad"});
+    }));
+    EXPECT_EQ(presentation::EmoteCollection::selectedEmotes(),
+              (std::vector<std::string>{"happy", "laugh", "sad"}));
+}
+
+TEST_F(MenuPagesTest, EveryEmoteTheStandInGivesOrSellsHasATemplate) {
+    ShowHome();
+    std::set<std::string> ids;
+    for (const auto& id : standin::StarterEmotes()) ids.insert(id.get<std::string>());
+    // The shop sells what a player does not own yet; a new player owns only the starters.
+    auto calling = root().Functions().Invoke("shop");
+    ASSERT_TRUE(Until([&] { return calling.IsCompleted(); }));
+    auto page = sdui::ReadPopupConfig(calling.Result().Result);
+    ASSERT_TRUE(page.config && page.config->content);
+    const std::string& content = *page.config->content;
+    const std::string marker = "<CustomPrefab id='emote_";
+    for (auto at = content.find(marker); at != std::string::npos;
+         at = content.find(marker, at + 1)) {
+        auto from = at + marker.size();
+        ids.insert(content.substr(from, content.find('\'', from) - from));
+    }
+    EXPECT_GT(ids.size(), standin::StarterEmotes().size());
+    for (const auto& id : ids) EXPECT_FALSE(EmotesDatabaseManager::TemplateOf(id).empty()) << id;
+}
+
+TEST_F(MenuPagesTest, TheLeaderboardListsTheTopPlayers) {
+    ShowHome();
+    Show(MenuScreen::Leaderboard);
+    std::vector<std::string> rows;
+    for (auto* row : On<LeaderboardPlayerDisplay>(MenuScreen::Leaderboard))
+        rows.push_back(row->rankText->text() + " " + row->usernameText->text());
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"#1 Bruno", "#2 Cleo", "#3 Ada", "#4 Dmitri", "#5 Esme"}));
+}
+
+TEST_F(MenuPagesTest, AnAlmanacTileOpensItsStagesAndRecipe) {
+    ShowHome();
+    Show(MenuScreen::Almanac);
+    AlmanacEntry* sheep = nullptr;
+    for (auto* tile : On<AlmanacEntry>(MenuScreen::Almanac))
+        if (tile->current && tile->current->id == 5 && !sheep) sheep = tile;
+    ASSERT_NE(sheep, nullptr);
+    sheep->GetComponent<ui::Button>()->onClick.Invoke();
+    Frame();
+    auto* panel = AlmanacManager::instance();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->almanacEntry->activeSelf());
+    auto ids = [](const engine::Ref<engine::GameObject>& row) {
+        std::vector<int> out;
+        for (auto& child : row->childObjects()) {
+            auto* tile = child->GetComponent<AlmanacEntry>();
+            out.push_back(tile ? tile->current->id : 0);
+        }
+        return out;
+    };
+    EXPECT_EQ(ids(panel->stages), (std::vector<int>{4, 5, 6}));
+    EXPECT_EQ(ids(panel->recipe), (std::vector<int>{4, 4, 0, 5}));
+    EXPECT_EQ(panel->descriptionText->text().rfind("POWER: 3\n", 0), 0u);
+}
+
+TEST_F(MenuPagesTest, AWonMatchFliesTrophiesIntoTheCounter) {
+    MainMenuManager::RecordPendingVictory(15);
+    ShowHome();
+    auto* feedback = engine::FindObjectOfType<TrophyGainAnimation>(true);
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_EQ(feedback->deltaText->text(), "+15");
+    EXPECT_EQ(feedback->pooledIcons.size(), 17u);
+    Run(3.0);
+    EXPECT_FALSE(feedback->gameObject().activeSelf()) << "gone once the panel has faded";
+}
+
+TEST_F(MenuPagesTest, ANewPlayersTutorialWelcomesThenTellsTheStoryUntilTheBackendEndsIt) {
+    ShowHome({{"tutorial_stage", "set_username"}});
+    auto* tutorial = TutorialManager::Instance();
+    ASSERT_NE(tutorial, nullptr);
+    ASSERT_TRUE(tutorial->currentActiveElement);
+    EXPECT_EQ(tutorial->currentStage, "set_username");
+    auto buttons =
+        tutorial->currentActiveElement->gameObject().GetComponentsInChildren<ui::Button>();
+    ASSERT_EQ(buttons.size(), 1u);
+    buttons[0]->onClick.Invoke();
+    Frame();
+    ASSERT_TRUE(tutorial->currentActiveElement);
+    EXPECT_EQ(tutorial->currentActiveElement->gameObject().name(), "story_1(Clone)");
+    ASSERT_TRUE(Until([&] { return !tutorial->currentActiveElement; }));
+    for (const auto& row : standIn.Rows("profiles")) {
+        if (row["id"] == session.userId) {
+            EXPECT_EQ(row["tutorial_stage"], "completed");
+        }
+    }
+}
+
+// --- Pictures (tests/frontend/reference, rewritten with ZOOVANTA_UPDATE_SCREENSHOTS=1) ---
+
+class MenuPagesPictureTest : public MenuPagesTest {
+  protected:
+    MenuPagesPictureTest() : display(gfx::Display::CreateHeadless(540, 960)) {
+        ui::UiRenderer::Attach(*display);
+    }
+    ::testing::AssertionResult Matches(const std::string& name) {
+        return MatchesMenuPicture(*display, name);
+    }
+    std::unique_ptr<gfx::Display> display;
+};
+
+TEST_F(MenuPagesPictureTest, AnAlmanacTilesDetailPanel) {
+    ShowHome();
+    Show(MenuScreen::Almanac);
+    for (auto* tile : On<AlmanacEntry>(MenuScreen::Almanac))
+        if (tile->current && tile->current->id == 11) {
+            tile->GetComponent<ui::Button>()->onClick.Invoke();
+            break;
+        }
+    Run(0.5);
+    EXPECT_TRUE(Matches("almanac_detail"));
+}
+
+TEST_F(MenuPagesPictureTest, TheWelcomeStageOverHome) {
+    ShowHome({{"tutorial_stage", "set_username"}});
+    EXPECT_TRUE(Matches("tutorial_set_username"));
+}
+
+TEST_F(MenuPagesPictureTest, TrophiesOnTheirWayToTheCounter) {
+    MainMenuManager::RecordPendingVictory(15);
+    ShowHome();
+    EXPECT_TRUE(Matches("trophy_feedback"));
+}
+
+}  // namespace
+}  // namespace zoo::frontend::testing
