@@ -227,7 +227,10 @@ MainMenuSceneParts BuildMainMenuClient(engine::Scene& scene, const ClientSetting
     MainMenuSceneParts parts;
     parts.scene = &scene;
     parts.settings = settings;
-    if (auto* root = engine::FindObjectOfType<backend::Supabase>(true)) {
+    // A root kept from an earlier menu holds what the start-up step put over the settings (the
+    // environment's backend); the screens built now call it before that step runs again.
+    auto* root = engine::FindObjectOfType<backend::Supabase>(true);
+    if (root && root->supabaseUrl.empty()) {
         root->supabaseUrl = settings.supabaseUrl;
         root->supabaseAnonKey = settings.supabaseAnonKey;
         root->guestEmailDomain = settings.guestEmailDomain;
