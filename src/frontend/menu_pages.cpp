@@ -500,6 +500,14 @@ void AddNavbarPager(MainMenuSceneParts& parts) {
 }
 
 void AddHomeOverlays(MainMenuSceneParts& parts) {
+    // The home screen's counter shows the trophy that the flights land in.
+    if (RectTransform* home = parts.screens[static_cast<int>(MenuScreen::Home)])
+        for (auto* image : home->gameObject().GetComponentsInChildren<ui::Image>(true))
+            if (image->gameObject().name() == "TrophyIcon") {
+                image->SetSprite(Sprite("Trophy"));
+                image->color = ui::Color::white();
+                image->preserveAspect = true;
+            }
     if (parts.menuRoot && parts.mainMenu) {
         auto* panel = MakeFill("TrophyFeedback", parts.menuRoot);
         panel->gameObject().SetActive(false);
