@@ -10,6 +10,7 @@
 #include "frontend/navbar_manager.h"
 #include "gfx/display.h"
 #include "gfx/image.h"
+#include "gfx/skeleton_animation.h"
 #include "menu_fixture.h"
 #include "screenshot_compare.h"
 #include "ui/button.h"
@@ -69,6 +70,9 @@ class MenuPagesTest : public MenuTest {
 /// ZOOVANTA_UPDATE_SCREENSHOTS=1).
 inline ::testing::AssertionResult MatchesMenuPicture(gfx::Display& display,
                                                      const std::string& name) {
+    // Idle animations rest: their phase would depend on how many frames the replies took.
+    for (auto* animation : engine::FindObjectsOfType<gfx::SkeletonAnimation>())
+        animation->SetEnabled(false);
     display.RenderFrame();
     gfx::Image actual = display.Screenshot();
     auto reference = std::filesystem::path(ZOO_FRONTEND_REFERENCES) / (name + ".png");
