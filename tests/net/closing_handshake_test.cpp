@@ -220,6 +220,9 @@ struct TransportPair {
 
 TEST(ClosingHandshakeTransport, QueuedDataGoesOutBeforeTheCloseFrame) {
     TransportPair pair;
+    // The answer comes only after the peer has read all 3 MB; on a busy machine (or under
+    // the sanitizers) that can take longer than the default wait, which is tested below.
+    pair.server.limits.closeTimeoutSeconds = 20;
     ASSERT_TRUE(pair.server.Start(0));
     pair.client.Connect("127.0.0.1", pair.server.boundPort(), false);
     ASSERT_TRUE(pair.PollUntil([&] { return pair.serverId != 0 && pair.client.connected(); }));
