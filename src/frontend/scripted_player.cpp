@@ -8,6 +8,7 @@
 #include "engine/scene_manager.h"
 #include "engine/time.h"
 #include "frontend/main_menu_manager.h"
+#include "frontend/trophy_gain_animation.h"
 #include "gfx/display.h"
 #include "gfx/input.h"
 #include "match/animal_data.h"
@@ -124,6 +125,14 @@ bool ScriptedPlayer::DismissNote() {
             Press(*button->gameObject().GetComponent<ui::RectTransform>());
             return true;
         }
+    }
+    return false;
+}
+
+bool ScriptedPlayer::TrophyFeedbackPlaying() {
+    // Its icons fly on game time, which a slow machine stretches past any real-time wait.
+    for (TrophyGainAnimation* feedback : engine::FindObjectsOfType<TrophyGainAnimation>()) {
+        if (feedback->activeRoutine.IsRunning()) return true;
     }
     return false;
 }
@@ -285,7 +294,7 @@ void ScriptedPlayer::Update() {
             }
             if (!HomeShown() || menu == nullptr) return;
             if (nextAction_ == 0.0) nextAction_ = now + 2.0;  // the trophy feedback plays
-            if (now < nextAction_) return;
+            if (now < nextAction_ || TrophyFeedbackPlaying()) return;
             after_ = ReadCount(menu->trophiesText.get());
             // The server stores the result while the client comes home; read it again.
             if (after_ == before_ && refetches_ < 5) {

@@ -50,6 +50,7 @@ class ScriptedPlayer : public engine::Component {
     /// Closes a note or greeting with its OK (a prompt with Cancel is cancelled). True when it
     /// pressed something.
     bool DismissNote();
+    static bool TrophyFeedbackPlaying();
     bool HomeShown() const;
     /// Saves the picture once a frame showing the present state has been drawn; true once
     /// saved (at once without a folder).
