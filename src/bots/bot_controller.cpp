@@ -125,6 +125,9 @@ engine::Routine BotController::BotLoopRoutine() {
         while (!MatchLive(rules)) co_await engine::NextFrame{};
         co_await engine::WaitForSeconds(behavior->GetThinkInterval());
         if (!MatchLive(rules)) continue;
+        // The board is read when the bot thinks: no strategy acts between thinks.
+        analyzer->Tick();
+        behavior->OnTick();
         try {
             behavior->ThinkAndAct(*rules.get());
         } catch (const std::exception& ex) {
@@ -132,14 +135,6 @@ engine::Routine BotController::BotLoopRoutine() {
                                ex.what() + "\n" + StackTrace());
         }
     }
-}
-
-void BotController::Update() {
-    if (!isInitialized) return;
-    const match::GameManager* rules = GetGameManager();
-    if (rules == nullptr || !rules->GetIsMatchActive() || rules->isMatchEnded.get()) return;
-    analyzer->Tick();
-    behavior->OnTick();
 }
 
 void BotController::OnDestroy() {

@@ -45,12 +45,10 @@ class BotController : public engine::Component {
     engine::Routine BotLoopRoutine();
 
     void Start() override;
-    void Update() override;
     void OnDestroy() override;
 
   private:
     bool MatchLive(const engine::Ref<match::GameManager>& rules) const;
-    // Asked every frame.
     mutable match::SceneLookupCache<const engine::Scene*, match::GameManager*> rulesLink_;
 };
 

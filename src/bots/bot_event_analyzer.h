@@ -18,8 +18,8 @@ class PlayerAPI;
 
 namespace zoo::bots {
 
-/// A bot's per-frame sensor: turns what changed on the board and in the hand into four events.
-/// Holds units only through weak handles, so a unit that dies between ticks simply drops out.
+/// A bot's sensor: turns what changed on the board and in the hand since its last tick into four
+/// events. Holds units only through weak handles, so a unit that dies between ticks drops out.
 class BotEventAnalyzer {
   public:
     static constexpr float kHighThreat = 20.0f;
@@ -40,7 +40,7 @@ class BotEventAnalyzer {
     engine::Event<const std::vector<std::optional<match::Animal>>&> OnInventoryChanged;
     engine::Event<int, float> OnHighThreatColumnDetected;
 
-    /// Once per frame of a live match.
+    /// At each think of a live match, just before it.
     void Tick();
     void LazyInitializeField();
     void AnalyzeEnemies();

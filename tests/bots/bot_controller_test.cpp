@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -95,11 +96,15 @@ TEST_F(BotRoomTest, ThinkIntervalIsAFreshDrawBetweenOneAndTwoSeconds) {
 class ScriptedBehavior : public BotBehavior {
   public:
     std::vector<double> thinks;
+    std::vector<double> handEvents;
     int failOn = -1;
     float GetThinkInterval() override { return 1.5f; }
     void ThinkAndAct(match::GameManager&) override {
         thinks.push_back(engine::Time::time());
         if (static_cast<int>(thinks.size()) == failOn) throw std::runtime_error("board exploded");
+    }
+    void OnInventoryChanged(const std::vector<std::optional<match::Animal>>&) override {
+        handEvents.push_back(engine::Time::time());
     }
 };
 
@@ -149,6 +154,28 @@ TEST_F(ThinkLoopTest, ThinksOnlyWhileTheMatchIsLiveAndSurvivesAFailure) {
     ASSERT_TRUE(rules->isMatchEnded.get());
     RunFor(5.0);
     EXPECT_EQ(script->thinks.size(), 2u);
+}
+
+TEST_F(ThinkLoopTest, StrategyHearsTheBoardAtEachThink) {
+    match::PlayerAPI* bot = Player(room, "bot_cowChic");
+    RunFor(5.5 + 1.5 + 0.5);  // first think at 7.0 s
+    ASSERT_EQ(script->thinks.size(), 1u);
+    ASSERT_EQ(script->handEvents.size(), 1u);  // the first reading always reports the hand
+    EXPECT_EQ(script->handEvents[0], script->thinks[0]);
+
+    // Changed in the middle of a pause: heard with the next think, once.
+    bot->GiveAnimal(3, match::Animal(ids::kSheep));
+    RunFor(0.5);
+    EXPECT_EQ(script->handEvents.size(), 1u);
+    RunFor(1.0);
+    ASSERT_EQ(script->thinks.size(), 2u);
+    ASSERT_EQ(script->handEvents.size(), 2u);
+    EXPECT_EQ(script->handEvents[1], script->thinks[1]);
+    RunFor(6.0);  // the room's own deliveries fill the hand too
+    for (double heard : script->handEvents)
+        EXPECT_NE(std::find(script->thinks.begin(), script->thinks.end(), heard),
+                  script->thinks.end())
+            << heard;
 }
 
 TEST_F(BotRoomTest, SeatOutsideARoomLogsOnceAndNeverActs) {
