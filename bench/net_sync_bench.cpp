@@ -154,10 +154,12 @@ BENCHMARK(BM_CommandToUpdateRoundTrip)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark
 /// Rooms of 30 units that all move every 1/120 s frame, each room watched by two clients over
 /// the in-memory transport (raw peers that only count what they get). One iteration is one
 /// simulated second; the second argument is the send interval in milliseconds (0 = every
-/// frame). Time per iteration / rooms = server cost per room-second.
+/// frame), the third how many of a room's units also carry a progress bar whose newest-only
+/// fill call is made every frame. Time per iteration / rooms = server cost per room-second.
 void BM_RoomsSendingToTwoClients(benchmark::State& state) {
     engine::Log::SetConsoleEnabled(false);
     const int rooms = static_cast<int>(state.range(0));
+    const int barsPerRoom = static_cast<int>(state.range(2));
     net::testing::SteppedEngine world;
     net::NetworkServer server;
     server.settings.sendInterval = static_cast<double>(state.range(1)) / 1000.0;
@@ -200,12 +202,15 @@ void BM_RoomsSendingToTwoClients(benchmark::State& state) {
         return seated == rooms * 2;
     });
     std::vector<TestUnit*> units;
+    std::vector<net::testing::TestBar*> bars;
     for (int r = 0; r < rooms; ++r) {
         for (int u = 0; u < 30; ++u) {
-            auto* object = engine::Templates::Instantiate("TestUnit", engine::Vec3{});
+            auto* object = engine::Templates::Instantiate(
+                u < barsPerRoom ? "TestBarUnit" : "TestUnit", engine::Vec3{});
             object->GetComponent<net::NetworkMatch>()->matchId = roomIds[r];
             server.Spawn(*object);
             units.push_back(object->GetComponent<TestUnit>());
+            if (auto* bar = object->GetComponent<net::testing::TestBar>()) bars.push_back(bar);
         }
     }
     constexpr double kFrame = 1.0 / 120.0;
@@ -219,6 +224,7 @@ void BM_RoomsSendingToTwoClients(benchmark::State& state) {
             for (size_t i = 0; i < units.size(); ++i) {
                 units[i]->position = engine::Vec3{t, static_cast<float>(i % 10), 0};
             }
+            for (auto* bar : bars) bar->Fill(static_cast<float>(frame) / 120.0f);
             world.engine->Step(kFrame);
             pollPeers();
         }
@@ -229,10 +235,11 @@ void BM_RoomsSendingToTwoClients(benchmark::State& state) {
     state.counters["rooms"] = rooms;
 }
 BENCHMARK(BM_RoomsSendingToTwoClients)
-    ->Args({10, 0})
-    ->Args({10, 50})
-    ->Args({100, 0})
-    ->Args({100, 50})
+    ->Args({10, 0, 0})
+    ->Args({10, 50, 0})
+    ->Args({100, 0, 0})
+    ->Args({100, 50, 0})
+    ->Args({100, 50, 6})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -160,8 +160,7 @@ void NetworkBehaviour::SendRpcInternal(std::string_view name, NetworkConnection*
     const NetworkCalls::Entry* entry = NetworkCalls::Find(callId);
     const bool newestOnly =
         entry != nullptr && entry->delivery == NetworkCalls::Delivery::kNewestPerInterval;
-    netIdentity()->server()->SendCall(*netIdentity(), behaviourIndex, callId, arguments, target,
-                                      newestOnly);
+    netIdentity()->server()->SendCall(*this, callId, arguments, target, newestOnly);
 }
 
 }  // namespace zoo::net

@@ -287,6 +287,7 @@ class NetworkBehaviour : public engine::Component {
 
   private:
     friend class NetworkIdentity;
+    friend class NetworkServer;
     uint64_t AddSyncVar(SyncVarBase* var);
     void SendCommandInternal(std::string_view name, std::span<const uint8_t> arguments);
     /// Whether a call from the server reaches anyone; resolves a targeted call's connection
@@ -298,6 +299,19 @@ class NetworkBehaviour : public engine::Component {
     std::vector<SyncVarBase*> syncVars_;
     uint64_t dirtyBits_ = 0;
     mutable NetworkIdentity* identity_ = nullptr;
+
+    /// Server side: calls waiting for the next send, in call order. A newest-only call holds
+    /// one slot whose arguments the next such call overwrites, so it is encoded once per send;
+    /// the calls behind it wait too, so that none overtakes another.
+    struct PendingCall {
+        uint32_t callId;
+        /// The one connection it goes to, or -1 for every observer.
+        int target;
+        bool newestOnly;
+        std::vector<uint8_t> arguments;
+    };
+    std::vector<PendingCall> pendingCalls_;
+    bool callsQueued_ = false;
 
   public:
     /// Index among the object's networked behaviours (set at spawn).

@@ -62,36 +62,8 @@ class NetworkConnection {
     /// Appends an already encoded message (id + payload block).
     void SendRaw(std::span<const uint8_t> encoded) { batch_.WriteBytes(encoded); }
 
-    /// One call on one behaviour of one object.
-    struct CallKey {
-        uint32_t netId;
-        uint32_t behaviourIndex;
-        uint32_t callId;
-        bool operator==(const CallKey&) const = default;
-    };
-    /// Appends an encoded call that carries only the newest value of something: the same call
-    /// still waiting in this batch is removed, so only the newest goes out, in the newest one's
-    /// place.
-    void SendNewestOnly(const CallKey& key, std::span<const uint8_t> encoded) {
-        for (auto& pending : newestOnly_) {
-            if (!(pending.key == key)) continue;
-            batch_.Erase(pending.offset, pending.length);
-            for (auto& other : newestOnly_) {
-                if (other.offset > pending.offset) other.offset -= pending.length;
-            }
-            pending.offset = batch_.size();
-            pending.length = encoded.size();
-            batch_.WriteBytes(encoded);
-            return;
-        }
-        newestOnly_.push_back({key, batch_.size(), encoded.size()});
-        batch_.WriteBytes(encoded);
-    }
     /// Drops the batch once it has gone out.
-    void ClearBatch() {
-        batch_.Clear();
-        newestOnly_.clear();
-    }
+    void ClearBatch() { batch_.Clear(); }
 
     /// Closes the link; the owner reports the disconnect in a later poll.
     virtual void Disconnect() = 0;
@@ -111,13 +83,7 @@ class NetworkConnection {
     double lastPingTime = -1e9;
 
   protected:
-    struct PendingCall {
-        CallKey key;
-        size_t offset;
-        size_t length;
-    };
     NetworkWriter batch_;
-    std::vector<PendingCall> newestOnly_;
 };
 
 /// The server's view of one client.

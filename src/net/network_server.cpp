@@ -89,6 +89,7 @@ void NetworkServer::Shutdown() {
     auto spawned = spawned_;
     for (auto& [netId, identity] : spawned) {
         for (auto* behaviour : identity->behaviours()) behaviour->OnStopServer();
+        ForgetPendingCalls(*identity);
         identity->ResetNetworkState();
     }
     spawned_.clear();
@@ -97,6 +98,7 @@ void NetworkServer::Shutdown() {
     sharedObjects_.clear();
     dirty_.clear();
     roomChanges_.clear();
+    callQueue_.clear();
     viewChanges_.clear();
     for (auto& [id, conn] : connections_) transport_->Disconnect(id, CloseStatus::GoingAway());
     transport_->Poll();
@@ -357,6 +359,7 @@ void NetworkServer::ForgetIdentity(NetworkIdentity& identity) {
             viewChanges_.push_back(identity.owner_->connectionId);
         }
     }
+    ForgetPendingCalls(identity);
     if (identity.dirtyQueued_) std::erase(dirty_, &identity);
     if (identity.roomChangeQueued_) std::erase(roomChanges_, &identity);
     identity.dirtyQueued_ = identity.roomChangeQueued_ = false;
@@ -463,14 +466,20 @@ void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClie
 }
 
 void NetworkServer::AddObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
-    if (!identity.observers_.insert(&conn).second) return;
+    if (identity.observers_.count(&conn) != 0) return;
+    // Calls made before it saw the object are not for it.
+    WritePendingCalls(identity, nullptr);
+    identity.observers_.insert(&conn);
     conn.observing.insert(&identity);
     SendSpawn(identity, conn);
 }
 
 void NetworkServer::RemoveObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn,
                                    bool notify) {
-    if (identity.observers_.erase(&conn) == 0) return;
+    if (identity.observers_.count(&conn) == 0) return;
+    // What it was sent while it observed goes out before the object leaves.
+    if (!conn.disconnecting) WritePendingCalls(identity, &conn);
+    identity.observers_.erase(&conn);
     conn.observing.erase(&identity);
     if (notify) conn.Send(DespawnMessage{identity.netId_});
 }
@@ -578,22 +587,90 @@ bool NetworkServer::HasReceivers(const NetworkIdentity& identity, NetworkConnect
     return true;
 }
 
-void NetworkServer::SendCall(NetworkIdentity& identity, uint32_t behaviourIndex, uint32_t callId,
+void NetworkServer::SendCall(NetworkBehaviour& behaviour, uint32_t callId,
                              std::span<const uint8_t> arguments, NetworkConnection* target,
                              bool newestOnly) {
-    NetworkWriter& encoded = MessageScratch();
-    encoded.Clear();
-    WriteMessage(encoded, CallMessage{identity.netId_, behaviourIndex, callId, arguments});
-    const NetworkConnection::CallKey key{identity.netId_, behaviourIndex, callId};
-    auto deliver = [&](NetworkConnection& conn) {
-        if (newestOnly) {
-            conn.SendNewestOnly(key, encoded.span());
-        } else {
-            conn.SendRaw(encoded.span());
+    NetworkIdentity& identity = *behaviour.netIdentity();
+    auto& pending = behaviour.pendingCalls_;
+    if (!newestOnly && pending.empty()) {
+        NetworkWriter& encoded = MessageScratch();
+        encoded.Clear();
+        WriteMessage(encoded,
+                     CallMessage{identity.netId_, behaviour.behaviourIndex, callId, arguments});
+        if (target != nullptr) return target->SendRaw(encoded.span());
+        for (auto* conn : identity.observers_) conn->SendRaw(encoded.span());
+        return;
+    }
+    const int targetId = target != nullptr ? target->connectionId : -1;
+    auto slot = pending.end();
+    if (newestOnly) {
+        slot = std::find_if(pending.begin(), pending.end(), [&](const auto& call) {
+            return call.newestOnly && call.callId == callId && call.target == targetId;
+        });
+        // Called again after other calls: it goes out after them, as the newest does.
+        if (slot != pending.end()) slot = std::rotate(slot, slot + 1, pending.end());
+    }
+    if (slot == pending.end()) {
+        pending.push_back({callId, targetId, newestOnly, {}});
+        slot = pending.end() - 1;
+    }
+    slot->arguments.assign(arguments.begin(), arguments.end());
+    if (!behaviour.callsQueued_) {
+        behaviour.callsQueued_ = true;
+        callQueue_.emplace_back(identity.netId_, behaviour.behaviourIndex);
+    }
+}
+
+void NetworkServer::WritePendingCalls(NetworkIdentity& identity, NetworkBehaviour& behaviour,
+                                      NetworkConnectionToClient* only) {
+    auto& pending = behaviour.pendingCalls_;
+    for (auto& call : pending) {
+        NetworkConnectionToClient* target = nullptr;
+        if (call.target >= 0) {
+            target = only != nullptr ? (only->connectionId == call.target ? only : nullptr)
+                                     : FindConnection(call.target);
+            if (target == nullptr || identity.observers_.count(target) == 0) continue;
+        } else if (identity.observers_.empty()) {
+            continue;  // nobody to tell: not encoded
         }
-    };
-    if (target != nullptr) return deliver(*target);
-    for (auto* conn : identity.observers_) deliver(*conn);
+        NetworkWriter& encoded = MessageScratch();
+        encoded.Clear();
+        WriteMessage(encoded, CallMessage{identity.netId_, behaviour.behaviourIndex, call.callId,
+                                          call.arguments});
+        if (target != nullptr) {
+            target->SendRaw(encoded.span());
+        } else if (only != nullptr) {
+            only->SendRaw(encoded.span());
+        } else {
+            for (auto* conn : identity.observers_) conn->SendRaw(encoded.span());
+        }
+    }
+    if (only == nullptr) pending.clear();
+}
+
+void NetworkServer::WritePendingCalls(NetworkIdentity& identity, NetworkConnectionToClient* only) {
+    for (auto* behaviour : identity.behaviours()) {
+        if (!behaviour->pendingCalls_.empty()) WritePendingCalls(identity, *behaviour, only);
+    }
+}
+
+void NetworkServer::ForgetPendingCalls(NetworkIdentity& identity) {
+    for (auto* behaviour : identity.behaviours()) {
+        behaviour->pendingCalls_.clear();
+        behaviour->callsQueued_ = false;
+    }
+}
+
+void NetworkServer::WriteQueuedCalls() {
+    auto queued = std::move(callQueue_);
+    callQueue_.clear();
+    for (auto [netId, index] : queued) {
+        NetworkIdentity* identity = FindSpawned(netId);
+        if (identity == nullptr || index >= identity->behaviours().size()) continue;
+        NetworkBehaviour& behaviour = *identity->behaviours()[index];
+        behaviour.callsQueued_ = false;
+        WritePendingCalls(*identity, behaviour, nullptr);
+    }
 }
 
 void NetworkServer::FlushConnection(NetworkConnectionToClient& conn) {
@@ -633,6 +710,8 @@ void NetworkServer::Flush() {
     // Within 1e-6 s of the interval counts as reached, so that 0.05 s is six 1/120 s frames.
     if (now - lastSendTime_ < settings.sendInterval - 1e-6) return;
     lastSendTime_ = now;
+    // Calls before fields: as they were made during the interval, before the fields' send.
+    WriteQueuedCalls();
     SendDeltas();
     for (auto& [id, conn] : connections_) {
         if (conn->disconnecting) continue;

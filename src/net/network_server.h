@@ -24,6 +24,7 @@ class GameObject;
 namespace zoo::net {
 
 class NetworkAuthenticator;
+class NetworkBehaviour;
 class NetworkIdentity;
 
 /// Settings of the server side; the defaults suit a 20 Hz match server.
@@ -120,10 +121,11 @@ class NetworkServer {
     /// Whether a call reaches anyone: the target observes the object, or (no target) the
     /// object has observers. Warns about a target that does not observe it.
     bool HasReceivers(const NetworkIdentity& identity, NetworkConnection* target) const;
-    /// Queues a call for the target, or for every observer; a newest-only call replaces the
-    /// same call still waiting in the connection's batch.
-    void SendCall(NetworkIdentity& identity, uint32_t behaviourIndex, uint32_t callId,
-                  std::span<const uint8_t> arguments, NetworkConnection* target, bool newestOnly);
+    /// Queues a call of the behaviour for the target, or for every observer. A newest-only
+    /// call waits in the behaviour until the next send, where only the newest of the interval
+    /// is encoded; the behaviour's calls after it wait behind it.
+    void SendCall(NetworkBehaviour& behaviour, uint32_t callId, std::span<const uint8_t> arguments,
+                  NetworkConnection* target, bool newestOnly);
     /// Closes with a close frame after what is queued; a non-empty `reason` is a protocol
     /// error (1002), logged and sent as the close reason.
     void CloseConnection(NetworkConnectionToClient& conn, const std::string& reason);
@@ -152,6 +154,14 @@ class NetworkServer {
     void ProcessRoomChanges();
     void IndexObject(NetworkIdentity& identity, bool present);
     void SetConnectionRoom(NetworkConnectionToClient& conn, std::optional<engine::Guid> room);
+    /// Writes the behaviour's waiting calls to their receivers; with `only`, to that
+    /// connection alone (one about to stop observing), and they keep waiting for the others.
+    void WritePendingCalls(NetworkIdentity& identity, NetworkBehaviour& behaviour,
+                           NetworkConnectionToClient* only);
+    /// Same, for every behaviour of the object.
+    void WritePendingCalls(NetworkIdentity& identity, NetworkConnectionToClient* only);
+    void WriteQueuedCalls();
+    void ForgetPendingCalls(NetworkIdentity& identity);
     void SendDeltas();
     void SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn);
     void FlushConnection(NetworkConnectionToClient& conn);
@@ -170,6 +180,9 @@ class NetworkServer {
     std::map<uint32_t, NetworkIdentity*> sharedObjects_;
     std::vector<NetworkIdentity*> dirty_;
     std::vector<NetworkIdentity*> roomChanges_;
+    /// Behaviours with waiting calls, by net id and behaviour index (a despawned object's
+    /// entries find nothing).
+    std::vector<std::pair<uint32_t, uint32_t>> callQueue_;
     /// Connections whose player object went away, by id.
     std::vector<int> viewChanges_;
     /// Connections not yet authenticated, by id, in the order they connected.

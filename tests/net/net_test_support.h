@@ -50,7 +50,24 @@ class TestPlayer : public NetworkBehaviour {
     void TargetNotice(std::string text, engine::Vec2Int cell) { notices.emplace_back(text, cell); }
 };
 
+/// A progress bar whose fill call carries only the newest fill.
+class TestBar : public NetworkBehaviour {
+  public:
+    TestBar() { RegisterClientRpc<&TestBar::OnFill>("TestBar.Fill", kNewestOnly); }
+    void Fill(float amount) { SendRpc("TestBar.Fill", amount); }
+    float fill = 0;
+
+  private:
+    void OnFill(float amount) { fill = amount; }
+};
+
 inline void RegisterTestTemplates() {
+    engine::Templates::Register("TestBarUnit", [](engine::GameObject& root) {
+        root.AddComponent<NetworkIdentity>();
+        root.AddComponent<NetworkMatch>();
+        root.AddComponent<TestUnit>();
+        root.AddComponent<TestBar>();
+    });
     engine::Templates::Register("TestUnit", [](engine::GameObject& root) {
         root.AddComponent<NetworkIdentity>();
         root.AddComponent<NetworkMatch>();

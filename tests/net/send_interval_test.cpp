@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <ostream>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "net/memory_transport.h"
@@ -26,6 +29,14 @@ bool Serialize(S& s, Counted& c) {
     return s.Value(c.value);
 }
 
+/// What the client copies of gauges saw, in arrival order: 'L' a level, 'T' a tick, '+' the
+/// copy appeared, '-' it went away.
+using Event = std::pair<char, float>;
+std::vector<Event>& ClientEvents() {
+    static std::vector<Event> events;
+    return events;
+}
+
 /// A gauge whose level call carries only the newest level; its ticks all count.
 class Gauge : public NetworkBehaviour {
   public:
@@ -39,9 +50,18 @@ class Gauge : public NetworkBehaviour {
     std::vector<float> levels;
     std::vector<int> ticks;
 
+    void OnStartClient() override { ClientEvents().emplace_back('+', 0.0f); }
+    void OnStopClient() override { ClientEvents().emplace_back('-', 0.0f); }
+
   private:
-    void OnLevel(float value) { levels.push_back(value); }
-    void OnTick(Counted value) { ticks.push_back(value.value); }
+    void OnLevel(float value) {
+        levels.push_back(value);
+        ClientEvents().emplace_back('L', value);
+    }
+    void OnTick(Counted value) {
+        ticks.push_back(value.value);
+        ClientEvents().emplace_back('T', static_cast<float>(value.value));
+    }
 };
 
 /// Counts the writes the server makes to each connection.
@@ -57,6 +77,7 @@ class CountingTransport : public MemoryServerTransport {
 class SendIntervalTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        ClientEvents().clear();
         engine::Templates::Register("Gauge", [](engine::GameObject& root) {
             root.AddComponent<NetworkIdentity>();
             root.AddComponent<Gauge>();
@@ -121,6 +142,71 @@ TEST_F(SendIntervalTest, ANewestOnlyCallSendsItsLastValueAndOtherCallsAllArrive)
     ASSERT_TRUE(world.StepUntil([&] { return copy->levels.size() == 2; }));
     EXPECT_EQ(copy->levels.back(), 0.6f);
 }
+
+TEST_F(SendIntervalTest, ALevelSetEveryFrameArrivesOncePerSendEndingWithTheNewest) {
+    Gauge* gauge = SpawnAndWait<Gauge>("Gauge");
+    Gauge* copy = FindOnClient<Gauge>(client);
+    for (int frame = 1; frame <= 100; ++frame) {
+        gauge->Level(static_cast<float>(frame));
+        world.Step();
+    }
+    ASSERT_TRUE(
+        world.StepUntil([&] { return !copy->levels.empty() && copy->levels.back() == 100; }));
+    EXPECT_GE(copy->levels.size(), 19u);
+    EXPECT_LE(copy->levels.size(), 21u);
+    EXPECT_TRUE(std::is_sorted(copy->levels.begin(), copy->levels.end()));
+}
+
+/// Calls made between two frames, all in one send interval, and what the client then sees.
+struct OrderCase {
+    const char* name;
+    bool spawnFirst;    // the object is spawned in the same interval as the calls
+    const char* steps;  // 'l' level (the running count), 't' tick (same), 'd' destroy
+    std::vector<Event> expected;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SendIntervalOrderTest : public SendIntervalTest,
+                              public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(SendIntervalOrderTest, NoCallOvertakesAnotherOrItsObjectsSpawnOrDestroy) {
+    const OrderCase& c = GetParam();
+    engine::GameObject* object = nullptr;
+    if (c.spawnFirst) {
+        object = engine::Templates::Instantiate("Gauge", engine::Vec3{});
+        ASSERT_TRUE(server.Spawn(*object));
+    } else {
+        object = &SpawnAndWait<Gauge>("Gauge")->gameObject();
+        ClientEvents().clear();
+    }
+    Gauge* gauge = object->GetComponent<Gauge>();
+    int count = 0;
+    for (const char* step = c.steps; *step != 0; ++step) {
+        ++count;
+        if (*step == 'l') gauge->Level(static_cast<float>(count));
+        if (*step == 't') gauge->Tick(count);
+        if (*step == 'd') server.Destroy(*object);
+    }
+    ASSERT_TRUE(world.StepUntil([&] { return ClientEvents().size() >= c.expected.size(); }));
+    for (int i = 0; i < 10; ++i) world.Step();  // nothing more comes
+    EXPECT_EQ(ClientEvents(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendIntervalOrderTest,
+    ::testing::Values(
+        OrderCase{
+            "ALevelGoesOutWhereItsNewestWasCalled", false, "ltllt", {{'T', 2}, {'L', 4}, {'T', 5}}},
+        OrderCase{"ATickAfterTheLastLevelStaysBehindIt", false, "lt", {{'L', 1}, {'T', 2}}},
+        OrderCase{"CallsOfANewObjectFollowItsSpawn", true, "tl", {{'+', 0}, {'T', 1}, {'L', 2}}},
+        OrderCase{"CallsBeforeADestroyArriveBeforeTheObjectGoes",
+                  false,
+                  "ltld",
+                  {{'T', 2}, {'L', 3}, {'-', 0}}}),
+    [](const ::testing::TestParamInfo<OrderCase>& param) { return param.param.name; });
 
 TEST_F(SendIntervalTest, ACallWithoutObserversIsNotEncoded) {
     Gauge* gauge = SpawnAndWait<Gauge>("Gauge");
