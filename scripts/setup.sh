@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libbox2d-dev libboost-dev libssl-dev libcurl4-openssl-dev
+  libboost-dev libssl-dev libcurl4-openssl-dev
   nlohmann-json3-dev libpugixml-dev zlib1g-dev libspdlog-dev libfmt-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev fonts-dejavu-core xvfb xauth

@@ -1,7 +1,6 @@
 #include "engine/collider_2d.h"
 
-#include <box2d/box2d.h>
-
+#include <algorithm>
 #include <cmath>
 
 #include "engine/physics_scene_2d.h"
@@ -11,45 +10,34 @@
 namespace zoo::engine {
 
 void Collider2D::Detach() {
-    if (fixture_) {
-        if (auto* rb = attachedBody_.get(); rb && rb->body())
-            rb->body()->DestroyFixture(fixture_);
-        else if (ownBody_)
-            ownBody_->DestroyFixture(fixture_);
+    if (physics_) {
+        if (shape_) physics_->RemoveShape(shape_);
+        if (ownBody_) physics_->DestroyBody(ownBody_);
     }
-    fixture_ = nullptr;
-    if (ownBody_ && physics_) physics_->DestroyBody(ownBody_);
-    ownBody_ = nullptr;
+    shape_ = 0;
+    ownBody_ = 0;
     attachedBody_.Reset();
     physics_ = nullptr;
 }
 
 void Collider2D::Attach() {
     Detach();
-    b2Body* body = nullptr;
+    uint32_t body = 0;
     auto* rb = GetComponent<Rigidbody2D>();
-    if (rb && rb->isActiveAndEnabled() && rb->body()) {
-        body = rb->body();
+    if (rb && rb->isActiveAndEnabled() && rb->body_) {
+        body = rb->body_;
         physics_ = rb->physicsScene();
         attachedBody_ = rb;
     } else {
         Scene* s = gameObject().scene();
         physics_ = s ? s->physics() : nullptr;
         if (!physics_) return;
-        ownBody_ = physics_->CreateBody(false, false, this);
-        Vec3 p = transform().position();
-        ownBody_->SetTransform(b2Vec2(p.x, p.y), transform().rotation() * 3.14159265f / 180.0f);
+        ownBody_ = physics_->CreateBody(RigidbodyType2D::Static, nullptr);
         body = ownBody_;
     }
     Vec3 scale = transform().lossyScale();
     scale = {std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)};
-    auto shape = MakeShape(scale);
-    b2FixtureDef def;
-    def.shape = shape.get();
-    def.isSensor = isTrigger;
-    def.density = 1.0f;
-    def.userData.pointer = reinterpret_cast<uintptr_t>(this);
-    fixture_ = body->CreateFixture(&def);
+    shape_ = physics_->AddShape(body, *this, MakeShape(scale), isTrigger);
 }
 
 Rigidbody2D* Collider2D::attachedRigidbody() const {
@@ -72,18 +60,19 @@ void Collider2D::OnSceneChanged() {
     if (!attachedBody_) Attach();
 }
 
-std::unique_ptr<b2Shape> BoxCollider2D::MakeShape(Vec3 scale) const {
-    auto shape = std::make_unique<b2PolygonShape>();
-    float hx = std::max(size.x * scale.x * 0.5f, 0.001f);
-    float hy = std::max(size.y * scale.y * 0.5f, 0.001f);
-    shape->SetAsBox(hx, hy, b2Vec2(offset.x * scale.x, offset.y * scale.y), 0.0f);
+Shape2D BoxCollider2D::MakeShape(Vec3 scale) const {
+    Shape2D shape;
+    shape.box = true;
+    shape.half = {std::max(size.x * scale.x * 0.5f, 0.001f),
+                  std::max(size.y * scale.y * 0.5f, 0.001f)};
+    shape.center = {offset.x * scale.x, offset.y * scale.y};
     return shape;
 }
 
-std::unique_ptr<b2Shape> CircleCollider2D::MakeShape(Vec3 scale) const {
-    auto shape = std::make_unique<b2CircleShape>();
-    shape->m_radius = std::max(radius * std::max(scale.x, scale.y), 0.001f);
-    shape->m_p.Set(offset.x * scale.x, offset.y * scale.y);
+Shape2D CircleCollider2D::MakeShape(Vec3 scale) const {
+    Shape2D shape;
+    shape.radius = std::max(radius * std::max(scale.x, scale.y), 0.001f);
+    shape.center = {offset.x * scale.x, offset.y * scale.y};
     return shape;
 }
 

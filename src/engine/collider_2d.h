@@ -1,20 +1,19 @@
 #pragma once
 
-#include "engine/component.h"
-#include "engine/vec.h"
+#include <cstdint>
 
-class b2Body;
-class b2Fixture;
-class b2Shape;
+#include "engine/component.h"
+#include "engine/physics_scene_2d.h"
+#include "engine/vec.h"
 
 namespace zoo::engine {
 
-class PhysicsScene2D;
 class Rigidbody2D;
 
 /// A shape on its object's Rigidbody2D; without one, on a static body of its own that follows
-/// the object. Sizes are scaled by the object's lossy scale when the fixture is made. Change
-/// fields before the component is enabled, or call Refresh().
+/// the object. Sizes and offset are scaled by the object's lossy scale when the shape is made;
+/// the offset turns with the object. Change fields before the component is enabled, or call
+/// Refresh().
 class Collider2D : public Component {
   public:
     bool isTrigger = false;
@@ -22,8 +21,8 @@ class Collider2D : public Component {
 
     /// The Rigidbody2D carrying the fixture, nullptr on an own static body.
     Rigidbody2D* attachedRigidbody() const;
-    bool hasFixture() const { return fixture_ != nullptr; }
-    /// Rebuilds the fixture from the current fields.
+    bool hasFixture() const { return shape_ != 0; }
+    /// Rebuilds the shape from the current fields.
     void Refresh();
 
     void OnEnable() override;
@@ -31,15 +30,15 @@ class Collider2D : public Component {
 
   protected:
     void OnSceneChanged() override;
-    virtual std::unique_ptr<b2Shape> MakeShape(Vec3 scale) const = 0;
+    virtual Shape2D MakeShape(Vec3 scale) const = 0;
 
   private:
     friend class Rigidbody2D;
     friend class PhysicsScene2D;
     void Attach();
     void Detach();
-    b2Fixture* fixture_ = nullptr;
-    b2Body* ownBody_ = nullptr;
+    uint32_t shape_ = 0;
+    uint32_t ownBody_ = 0;
     PhysicsScene2D* physics_ = nullptr;
     Ref<Rigidbody2D> attachedBody_;
 };
@@ -49,7 +48,7 @@ class BoxCollider2D : public Collider2D {
     Vec2 size{1, 1};
 
   protected:
-    std::unique_ptr<b2Shape> MakeShape(Vec3 scale) const override;
+    Shape2D MakeShape(Vec3 scale) const override;
 };
 
 class CircleCollider2D : public Collider2D {
@@ -57,7 +56,7 @@ class CircleCollider2D : public Collider2D {
     float radius = 0.5f;
 
   protected:
-    std::unique_ptr<b2Shape> MakeShape(Vec3 scale) const override;
+    Shape2D MakeShape(Vec3 scale) const override;
 };
 
 }  // namespace zoo::engine

@@ -1,21 +1,9 @@
 #include "engine/physics_scene_2d.h"
 
-#include <box2d/box2d.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <new>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZOO_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZOO_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef ZOO_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
 
 #include "engine/collider_2d.h"
 #include "engine/engine.h"
@@ -26,128 +14,212 @@ namespace zoo::engine {
 
 namespace {
 constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
+// A box's rounded skin and the slack under which shapes count as touching: Box2D's sensor
+// edges, which the goals' scoring steps were authored with.
+constexpr float kSkin = 0.01f;
+constexpr float kTouch = 10.0f * FLT_EPSILON;
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
-Collider2D* ColliderOf(b2Fixture* f) {
-    return reinterpret_cast<Collider2D*>(f->GetUserData().pointer);
+Vec2 AxisX(float c, float s) {
+    return {c, s};
 }
-Component* OwnerOf(b2Body* b) {
-    return reinterpret_cast<Component*>(b->GetUserData().pointer);
-}
-
-std::size_t WorldMappingSize() {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return (sizeof(b2World) + page - 1) / page * page;
+Vec2 AxisY(float c, float s) {
+    return {-s, c};
 }
 
-// A world holds Box2D's fixed 100 KB solver stack, of which a step of a room's few bodies
-// touches a page or two. On its own pages only what is touched becomes resident, and closing
-// the room returns all of it; from the heap each room would hold the whole stack for good.
-b2World* MapWorld() {
-    void* pages = mmap(nullptr, WorldMappingSize(), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) throw std::bad_alloc();
-#ifdef ZOO_LEAK_CHECKED
-    // The leak checker scans the heap, not our own mappings: what the world allocates is held
-    // only from here.
-    __lsan_register_root_region(pages, WorldMappingSize());
-#endif
-    return new (pages) b2World(b2Vec2(0.0f, 0.0f));
+// Squared distance from p to the box's core (0 inside).
+template <class S>
+float BoxDistanceSq(const S& box, Vec2 p) {
+    Vec2 d = p - box.center;
+    float x = std::fabs(Vec2::Dot(d, AxisX(box.cos, box.sin))) - box.local.half.x;
+    float y = std::fabs(Vec2::Dot(d, AxisY(box.cos, box.sin))) - box.local.half.y;
+    x = std::max(x, 0.0f);
+    y = std::max(y, 0.0f);
+    return x * x + y * y;
+}
+
+// Box cores: true when no axis of either separates them.
+template <class S>
+bool BoxesIntersect(const S& a, const S& b) {
+    const Vec2 axes[4] = {AxisX(a.cos, a.sin), AxisY(a.cos, a.sin), AxisX(b.cos, b.sin),
+                          AxisY(b.cos, b.sin)};
+    Vec2 d = b.center - a.center;
+    auto reach = [](const S& s, Vec2 axis) {
+        return s.local.half.x * std::fabs(Vec2::Dot(axis, AxisX(s.cos, s.sin))) +
+               s.local.half.y * std::fabs(Vec2::Dot(axis, AxisY(s.cos, s.sin)));
+    };
+    for (Vec2 axis : axes)
+        if (std::fabs(Vec2::Dot(d, axis)) > reach(a, axis) + reach(b, axis)) return false;
+    return true;
+}
+
+// Apart convex shapes are nearest at a corner of one of them.
+template <class S>
+float NearestCornerSq(const S& from, const S& to) {
+    Vec2 hx = AxisX(from.cos, from.sin) * from.local.half.x;
+    Vec2 hy = AxisY(from.cos, from.sin) * from.local.half.y;
+    float best = kInf;
+    for (Vec2 corner : {hx + hy, hx - hy, hy - hx, -hx - hy})
+        best = std::min(best, BoxDistanceSq(to, from.center + corner));
+    return best;
+}
+
+float Sq(float v) {
+    return v * v;
 }
 }  // namespace
 
-void PhysicsScene2D::WorldRelease::operator()(b2World* world) const {
-    world->~b2World();
-#ifdef ZOO_LEAK_CHECKED
-    __lsan_unregister_root_region(world, WorldMappingSize());
-#endif
-    munmap(world, WorldMappingSize());
-}
-
-class PhysicsScene2D::ContactListener : public b2ContactListener {
-  public:
-    explicit ContactListener(PhysicsScene2D& s) : scene_(s) {}
-    void BeginContact(b2Contact* contact) override {
-        b2Fixture* fa = contact->GetFixtureA();
-        b2Fixture* fb = contact->GetFixtureB();
-        if (!fa->IsSensor() && !fb->IsSensor()) return;
-        Collider2D* a = ColliderOf(fa);
-        Collider2D* b = ColliderOf(fb);
-        if (!a || !b) return;
-        scene_.pending_.push_back({Ref<Collider2D>(a), Ref<Collider2D>(b)});
-    }
-
-  private:
-    PhysicsScene2D& scene_;
-};
-
-PhysicsScene2D::PhysicsScene2D()
-    : world_(MapWorld()), listener_(std::make_unique<ContactListener>(*this)) {
-    world_->SetContactListener(listener_.get());
-    world_->SetAllowSleeping(false);
-}
+PhysicsScene2D::PhysicsScene2D() = default;
 
 PhysicsScene2D::~PhysicsScene2D() {
-    // Components still holding bodies here must forget them before the world goes.
-    for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
-        if (auto* rb = dynamic_cast<Rigidbody2D*>(OwnerOf(b))) {
-            rb->body_ = nullptr;
-            rb->physics_ = nullptr;
+    // Components still holding bodies or shapes here must forget them before the scene goes.
+    for (const Body& b : bodies_)
+        if (b.owner) {
+            b.owner->body_ = 0;
+            b.owner->physics_ = nullptr;
         }
-        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
-            if (auto* c = ColliderOf(f)) {
-                c->fixture_ = nullptr;
-                c->ownBody_ = nullptr;
-                c->physics_ = nullptr;
-            }
+    for (const Shape& s : shapes_) {
+        s.collider->shape_ = 0;
+        s.collider->ownBody_ = 0;
+        s.collider->physics_ = nullptr;
     }
-    world_->SetContactListener(nullptr);
 }
 
-int PhysicsScene2D::bodyCount() const {
-    return world_->GetBodyCount();
+uint32_t PhysicsScene2D::CreateBody(RigidbodyType2D type, Rigidbody2D* owner) {
+    uint32_t id = nextId_++;
+    bodies_.push_back({id, type == RigidbodyType2D::Dynamic, owner});
+    return id;
 }
 
-b2Body* PhysicsScene2D::CreateBody(bool dynamic, bool kinematic, Component* owner) {
-    b2BodyDef def;
-    def.type = dynamic ? b2_dynamicBody : (kinematic ? b2_kinematicBody : b2_staticBody);
-    def.gravityScale = 0.0f;
-    def.allowSleep = false;
-    def.awake = true;
-    def.fixedRotation = true;
-    def.userData.pointer = reinterpret_cast<uintptr_t>(owner);
-    return world_->CreateBody(&def);
+void PhysicsScene2D::DestroyBody(uint32_t body) {
+    std::erase_if(bodies_, [body](const Body& b) { return b.id == body; });
+    std::erase_if(shapes_, [body](const Shape& s) { return s.body == body; });
 }
 
-void PhysicsScene2D::DestroyBody(b2Body* body) {
-    if (body) world_->DestroyBody(body);
+uint32_t PhysicsScene2D::AddShape(uint32_t body, Collider2D& collider, const Shape2D& shape,
+                                  bool trigger) {
+    auto it = std::find_if(bodies_.begin(), bodies_.end(),
+                           [body](const Body& b) { return b.id == body; });
+    if (it == bodies_.end()) return 0;
+    uint32_t id = nextId_++;
+    // Placed and sorted in by the next sync, before any overlap test.
+    shapes_.push_back({kInf,
+                       -kInf,
+                       kInf,
+                       -kInf,
+                       {},
+                       1.0f,
+                       0.0f,
+                       shape,
+                       &collider,
+                       id,
+                       body,
+                       it->dynamic,
+                       trigger});
+    return id;
+}
+
+void PhysicsScene2D::RemoveShape(uint32_t shape) {
+    std::erase_if(shapes_, [shape](const Shape& s) { return s.id == shape; });
 }
 
 void PhysicsScene2D::SyncTransforms() {
-    for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
-        Component* owner = OwnerOf(b);
-        if (!owner || owner->IsDestroyed()) continue;
+    for (Shape& s : shapes_) {
+        if (s.collider->IsDestroyed()) {
+            // An empty box sorts last and meets nothing.
+            s.minX = s.minY = kInf;
+            s.maxX = s.maxY = -kInf;
+            continue;
+        }
         Vec3 p;
         float degrees = 0.0f;
-        owner->transform().GetPositionAndRotation(p, degrees);
-        b2Vec2 target(p.x, p.y);
-        float angle = degrees * kDegToRad;
-        if (b->GetPosition() != target || b->GetAngle() != angle) b->SetTransform(target, angle);
-        // Scripts own the motion: drop whatever velocity a solid contact left behind.
-        if (b->GetType() == b2_dynamicBody) {
-            b->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
-            b->SetAngularVelocity(0.0f);
+        s.collider->transform().GetPositionAndRotation(p, degrees);
+        s.cos = 1.0f;
+        s.sin = 0.0f;
+        if (degrees != 0.0f) {
+            s.cos = std::cos(degrees * kDegToRad);
+            s.sin = std::sin(degrees * kDegToRad);
+        }
+        const Vec2 c = s.local.center;
+        s.center = Vec2(p.x, p.y) + AxisX(s.cos, s.sin) * c.x + AxisY(s.cos, s.sin) * c.y;
+        float ex = s.local.radius + kTouch;
+        float ey = ex;
+        if (s.local.box) {
+            const float ac = std::fabs(s.cos);
+            const float as = std::fabs(s.sin);
+            ex = ac * s.local.half.x + as * s.local.half.y + kSkin + kTouch;
+            ey = as * s.local.half.x + ac * s.local.half.y + kSkin + kTouch;
+        }
+        s.minX = s.center.x - ex;
+        s.maxX = s.center.x + ex;
+        s.minY = s.center.y - ey;
+        s.maxY = s.center.y + ey;
+    }
+    // Shapes move little between steps: an insertion sort is about one pass.
+    for (std::size_t i = 1; i < shapes_.size(); ++i) {
+        if (!(shapes_[i].minX < shapes_[i - 1].minX)) continue;
+        Shape moved = shapes_[i];
+        std::size_t j = i;
+        for (; j > 0 && moved.minX < shapes_[j - 1].minX; --j) shapes_[j] = shapes_[j - 1];
+        shapes_[j] = moved;
+    }
+}
+
+bool PhysicsScene2D::Overlap(const Shape& a, const Shape& b) {
+    if (!a.local.box && !b.local.box)
+        return (b.center - a.center).SqrMagnitude() <= Sq(a.local.radius + b.local.radius + kTouch);
+    if (a.local.box != b.local.box) {
+        const Shape& box = a.local.box ? a : b;
+        const Shape& circle = a.local.box ? b : a;
+        return BoxDistanceSq(box, circle.center) <= Sq(circle.local.radius + kSkin + kTouch);
+    }
+    if (BoxesIntersect(a, b)) return true;
+    return std::min(NearestCornerSq(a, b), NearestCornerSq(b, a)) <= Sq(2.0f * kSkin + kTouch);
+}
+
+void PhysicsScene2D::FindOverlaps() {
+    hits_.clear();
+    const std::size_t n = shapes_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Shape& a = shapes_[i];
+        for (std::size_t j = i + 1; j < n && shapes_[j].minX <= a.maxX; ++j) {
+            const Shape& b = shapes_[j];
+            if (!(a.trigger || b.trigger) || !(a.dynamic || b.dynamic) || a.body == b.body)
+                continue;
+            if (b.minY > a.maxY || b.maxY < a.minY || !Overlap(a, b)) continue;
+            const bool aFirst = a.id < b.id;
+            const Shape& lo = aFirst ? a : b;
+            const Shape& hi = aFirst ? b : a;
+            hits_.push_back({uint64_t{lo.id} << 32 | hi.id, lo.collider, hi.collider});
         }
     }
+    std::sort(hits_.begin(), hits_.end(), [](const Hit& x, const Hit& y) { return x.key < y.key; });
 }
 
 bool PhysicsScene2D::Simulate(float dt) {
     if (dt <= 0.0f) return false;
     SyncTransforms();
-    pending_.clear();
-    world_->Step(dt, 8, 3);
-    auto pairs = std::move(pending_);
-    pending_.clear();
-    for (auto& pr : pairs) {
+    FindOverlaps();
+    // A delivery may simulate again: this call keeps its own list (the warm one when it can).
+    std::vector<Delivery> deliveries = std::move(spareDeliveries_);
+    deliveries.clear();
+    nextTouching_.clear();
+    std::size_t before = 0;
+    for (const Hit& hit : hits_) {
+        nextTouching_.push_back(hit.key);
+        while (before < touching_.size() && touching_[before] < hit.key) ++before;
+        if (before == touching_.size() || touching_[before] != hit.key)
+            deliveries.push_back({Ref<Collider2D>(hit.a), Ref<Collider2D>(hit.b)});
+    }
+    touching_.swap(nextTouching_);
+    Deliver(deliveries);
+    deliveries.clear();
+    spareDeliveries_ = std::move(deliveries);
+    return true;
+}
+
+void PhysicsScene2D::Deliver(std::vector<Delivery>& deliveries) {
+    for (auto& pr : deliveries) {
         // Either side may have been destroyed or removed by an earlier delivery.
         Collider2D* a = pr.a.get();
         Collider2D* b = pr.b.get();
@@ -168,7 +240,6 @@ bool PhysicsScene2D::Simulate(float dt) {
             Engine::Guarded([&] { c->OnTriggerEnter2D(*pr.a.get()); });
         }
     }
-    return true;
 }
 
 PhysicsScene2D* Physics2D::defaultPhysicsScene() {

@@ -1,23 +1,37 @@
 #pragma once
 
-#include <memory>
+#include <cstdint>
 #include <vector>
 
 #include "engine/object.h"
-
-class b2World;
-class b2Body;
+#include "engine/vec.h"
 
 namespace zoo::engine {
 
 class Collider2D;
 class Component;
 class Rigidbody2D;
+enum class RigidbodyType2D;
 
-/// One Box2D world without gravity. Stepped only when a script calls Simulate. Before the step
-/// every body takes its object's world position and rotation (bodies are moved by script);
-/// after it, each begin-contact where a trigger takes part is delivered as OnTriggerEnter2D to
-/// the components of both objects, once per contact start, skipping targets destroyed meanwhile.
+/// A collider's shape in its body's frame, already scaled: a circle, or a box of half size
+/// `half` around `center`.
+struct Shape2D {
+    bool box = false;
+    Vec2 center{};
+    float radius = 0.0f;
+    Vec2 half{};
+};
+
+/// A scene's trigger test. Bodies are placed by script: before each test every shape takes
+/// its object's world position and rotation. Simulate finds the pairs that overlap and
+/// delivers OnTriggerEnter2D, to the components of both objects, for each pair that did not
+/// overlap at the previous Simulate. A pair counts where at least one shape is a trigger, at
+/// least one body is dynamic and the two shapes are on different bodies; touching edges count
+/// as overlapping, and a box has a skin of 0.01 around its size. A shape made anew (enabled,
+/// refreshed, moved to another body or scene) starts with no pairs.
+///
+/// Order of deliveries in one Simulate: pairs by the attach order of their earlier-attached
+/// shape, then of the other; within a pair the earlier-attached shape's components first.
 class PhysicsScene2D {
   public:
     PhysicsScene2D();
@@ -25,30 +39,58 @@ class PhysicsScene2D {
     PhysicsScene2D(const PhysicsScene2D&) = delete;
     PhysicsScene2D& operator=(const PhysicsScene2D&) = delete;
 
-    /// Syncs transforms, steps by dt, dispatches trigger contacts. False when dt <= 0.
+    /// Syncs transforms, tests the overlaps, dispatches trigger entries. False when dt <= 0.
     bool Simulate(float dt);
-    /// Copies every body's transform from its object.
+    /// Copies every shape's placement from its object.
     void SyncTransforms();
-    int bodyCount() const;
-    b2World& world() { return *world_; }
+    int bodyCount() const { return static_cast<int>(bodies_.size()); }
 
-    // Used by the physics components.
-    b2Body* CreateBody(bool dynamic, bool kinematic, Component* owner);
-    void DestroyBody(b2Body* body);
+    // Used by the physics components. Ids are never 0 and never reused within a scene.
+    uint32_t CreateBody(RigidbodyType2D type, Rigidbody2D* owner);
+    /// Removes the body and every shape on it.
+    void DestroyBody(uint32_t body);
+    uint32_t AddShape(uint32_t body, Collider2D& collider, const Shape2D& shape, bool trigger);
+    void RemoveShape(uint32_t shape);
 
   private:
-    class ContactListener;
-    struct Pair {
+    struct Body {
+        uint32_t id;
+        bool dynamic;
+        Rigidbody2D* owner;  // nullptr for a collider's own static body
+    };
+    struct Shape {
+        // World placement, refreshed by SyncTransforms; the box's bounds include its skin.
+        float minX, maxX, minY, maxY;
+        Vec2 center;
+        float cos, sin;
+        Shape2D local;
+        Collider2D* collider;
+        uint32_t id;
+        uint32_t body;
+        bool dynamic;
+        bool trigger;
+    };
+    struct Hit {
+        uint64_t key;  // earlier shape id in the high half
+        Collider2D* a;
+        Collider2D* b;
+    };
+    struct Delivery {
         Ref<Collider2D> a;
         Ref<Collider2D> b;
     };
-    // The world lives on its own pages (see MapWorld in the source).
-    struct WorldRelease {
-        void operator()(b2World* world) const;
-    };
-    std::unique_ptr<b2World, WorldRelease> world_;
-    std::unique_ptr<ContactListener> listener_;
-    std::vector<Pair> pending_;
+
+    static bool Overlap(const Shape& a, const Shape& b);
+    void FindOverlaps();
+    void Deliver(std::vector<Delivery>& deliveries);
+
+    uint32_t nextId_ = 1;
+    std::vector<Body> bodies_;
+    std::vector<Shape> shapes_;  // kept sorted by minX for the sweep
+    std::vector<Hit> hits_;
+    std::vector<uint64_t> touching_;  // keys of last Simulate's overlaps, sorted
+    std::vector<uint64_t> nextTouching_;
+    std::vector<Delivery> spareDeliveries_;
 };
 
 /// Process-wide physics helpers of the current Engine.

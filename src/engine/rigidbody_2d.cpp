@@ -1,7 +1,5 @@
 #include "engine/rigidbody_2d.h"
 
-#include <box2d/box2d.h>
-
 #include "engine/collider_2d.h"
 #include "engine/physics_scene_2d.h"
 #include "engine/scene.h"
@@ -13,23 +11,20 @@ void Rigidbody2D::CreateBody() {
     Scene* s = gameObject().scene();
     physics_ = s ? s->physics() : nullptr;
     if (!physics_) return;
-    body_ = physics_->CreateBody(bodyType == RigidbodyType2D::Dynamic,
-                                 bodyType == RigidbodyType2D::Kinematic, this);
-    Vec3 p = transform().position();
-    body_->SetTransform(b2Vec2(p.x, p.y), transform().rotation() * 3.14159265f / 180.0f);
+    body_ = physics_->CreateBody(bodyType, this);
 }
 
 void Rigidbody2D::DestroyBody() {
     if (!body_) return;
-    // Colliders on it lose their fixtures with the body.
+    // Colliders on it lose their shapes with the body.
     for (auto* c : GetComponents<Collider2D>())
         if (c->attachedBody_.get() == this) {
-            c->fixture_ = nullptr;
+            c->shape_ = 0;
             c->attachedBody_.Reset();
             c->physics_ = nullptr;
         }
     if (physics_) physics_->DestroyBody(body_);
-    body_ = nullptr;
+    body_ = 0;
     physics_ = nullptr;
 }
 

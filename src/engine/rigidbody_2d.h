@@ -1,23 +1,22 @@
 #pragma once
 
-#include "engine/component.h"
+#include <cstdint>
 
-class b2Body;
+#include "engine/component.h"
 
 namespace zoo::engine {
 
 class PhysicsScene2D;
 
-/// Dynamic: what moving units use (gravity scale 0, never sleeps, so contacts are always
-/// found while scripts move it). Static: for fixed sensors. Kinematic bodies never touch other
-/// kinematic or static bodies in Box2D; prefer Dynamic.
+/// Dynamic: what moving units use. Static: for fixed sensors. Only pairs with a dynamic body
+/// trigger: kinematic and static bodies never meet each other; prefer Dynamic.
 enum class RigidbodyType2D { Dynamic, Kinematic, Static };
 
 class Rigidbody2D : public Component {
   public:
     RigidbodyType2D bodyType = RigidbodyType2D::Dynamic;
 
-    b2Body* body() const { return body_; }
+    bool hasBody() const { return body_ != 0; }
     PhysicsScene2D* physicsScene() const { return physics_; }
 
     void OnEnable() override;
@@ -31,7 +30,7 @@ class Rigidbody2D : public Component {
     friend class PhysicsScene2D;
     void CreateBody();
     void DestroyBody();
-    b2Body* body_ = nullptr;
+    uint32_t body_ = 0;
     PhysicsScene2D* physics_ = nullptr;
 };
 
