@@ -51,7 +51,7 @@ std::optional<Tag> ReadTag(std::string_view inner) {
     return tag;
 }
 
-std::optional<float> ParseSize(std::string_view value, float current, float base) {
+std::optional<float> ParseSize(std::string_view value, float current, float base, float unit) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
         value = value.substr(1, value.size() - 2);
@@ -63,22 +63,25 @@ std::optional<float> ParseSize(std::string_view value, float current, float base
     float number = 0.0f;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
     if (ec != std::errc() || number < 0.0f) return std::nullopt;
-    std::string_view unit(end, static_cast<std::size_t>(value.data() + value.size() - end));
+    std::string_view suffix(end, static_cast<std::size_t>(value.data() + value.size() - end));
     float size = 0.0f;
-    if (unit.empty() || unit == "px")
+    if (suffix.empty() || suffix == "px") {
+        number *= unit;
         size = sign == '+' ? current + number : sign == '-' ? current - number : number;
-    else if (unit == "%" && !sign)
+    } else if (suffix == "%" && !sign) {
         size = base * number / 100.0f;
-    else if (unit == "em" && !sign)
+    } else if (suffix == "em" && !sign) {
         size = base * number;
-    else
+    } else {
         return std::nullopt;
+    }
     return std::max(1.0f, size);
 }
 
 }  // namespace
 
-std::vector<StyledSpan> ParseRichText(std::string_view text, const StyledSpan& base) {
+std::vector<StyledSpan> ParseRichText(std::string_view text, const StyledSpan& base,
+                                      float sizeUnit) {
     std::vector<StyledSpan> spans;
     // One stack per tag kind: each open tag remembers the style it replaced.
     std::vector<StyledSpan> stacks[4];
@@ -133,7 +136,7 @@ std::vector<StyledSpan> ParseRichText(std::string_view text, const StyledSpan& b
                         next.reset();
                     break;
                 case TagKind::Size:
-                    if (auto s = ParseSize(tag->value, style.size, base.size))
+                    if (auto s = ParseSize(tag->value, style.size, base.size, sizeUnit))
                         next->size = *s;
                     else
                         next.reset();

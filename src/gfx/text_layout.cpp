@@ -163,7 +163,7 @@ std::shared_ptr<TextLayout> Build(std::string_view text, const TextStyle& style,
     base.size = style.fontSize;
     std::vector<StyledSpan> spans;
     if (style.richText) {
-        spans = ParseRichText(text, base);
+        spans = ParseRichText(text, base, style.sizeUnit);
     } else {
         base.text.assign(text);
         spans.push_back(std::move(base));
@@ -208,10 +208,10 @@ LruCache<std::string, std::shared_ptr<const TextLayout>>& Cache() {
 std::string CacheKey(std::string_view text, const TextStyle& s, float maxWidth) {
     // The style's bytes are plain floats and flags; padding is zeroed by the value copy below.
     struct Packed {
-        float size, r, g, b, a, spacing, width;
+        float size, r, g, b, a, spacing, sizeUnit, width;
         std::uint8_t bold, italic, rich, pad;
-    } packed{s.fontSize, s.color.r, s.color.g, s.color.b,  s.color.a, s.lineSpacing,
-             maxWidth,   s.bold,    s.italic,  s.richText, 0};
+    } packed{s.fontSize, s.color.r, s.color.g, s.color.b, s.color.a,  s.lineSpacing,
+             s.sizeUnit, maxWidth,  s.bold,    s.italic,  s.richText, 0};
     std::string key(reinterpret_cast<const char*>(&packed), sizeof(packed));
     key.append(text);
     return key;

@@ -34,6 +34,9 @@ struct TextStyle {
     bool richText = true;
     /// Multiplies the font's line height.
     float lineSpacing = 1.0f;
+    /// Pixels per unit of a size tag's number (the UI passes its canvas scale factor, so
+    /// `<size=48>` keeps its proportion to `fontSize` at every screen size).
+    float sizeUnit = 1.0f;
 
     friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };

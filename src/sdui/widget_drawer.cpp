@@ -178,6 +178,9 @@ void WidgetMarkupDrawer::CreateTextElement(const MarkupElement& element, engine:
     if (pass.inlineDialect()) {
         if (text) text->SetHorizontalOverflow(ui::Text::HorizontalWrapMode::Wrap);
         Ensure<ui::LayoutElement>(*object)->SetFlexibleWidth(1);
+        // The page's column leaves heights to its children: a text is as tall as its lines.
+        Ensure<ui::ContentSizeFitter>(*object)->SetVerticalFit(
+            ui::ContentSizeFitter::FitMode::PreferredSize);
     }
 }
 

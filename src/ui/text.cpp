@@ -74,6 +74,8 @@ gfx::TextStyle Text::StyleAt(float scale) const {
     s.italic = fontStyle_ == FontStyle::Italic || fontStyle_ == FontStyle::BoldAndItalic;
     s.richText = richText_;
     s.lineSpacing = lineSpacing_;
+    // Size tags follow the rounded size, so they keep their proportion and the cached layouts.
+    s.sizeUnit = fontSize_ > 0 ? s.fontSize / static_cast<float>(fontSize_) : scale;
     return s;
 }
 

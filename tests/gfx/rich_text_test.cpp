@@ -20,6 +20,8 @@ struct RichCase {
     std::string name;
     std::string markup;
     std::vector<SpanExpect> spans;
+    /// Pixels per unit of a size tag's number.
+    float sizeUnit = 1.0f;
 };
 
 constexpr Color kWhite{1, 1, 1, 1};
@@ -30,7 +32,7 @@ class RichTextTest : public ::testing::TestWithParam<RichCase> {};
 TEST_P(RichTextTest, SplitsIntoStyledSpans) {
     StyledSpan base;
     base.size = 20.0f;
-    auto spans = ParseRichText(GetParam().markup, base);
+    auto spans = ParseRichText(GetParam().markup, base, GetParam().sizeUnit);
     const auto& expected = GetParam().spans;
     ASSERT_EQ(spans.size(), expected.size());
     for (std::size_t i = 0; i < spans.size(); ++i) {
@@ -74,6 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"b", false, false, kWhite, 10},
                   {"c", false, false, kWhite, 24},
                   {"d", false, false, kWhite, 40}}},
+        // At half scale the numbers count half pixels; percent and em follow the base as it is.
+        RichCase{"SizeFormsAtHalfScale",
+                 "<size=40>a</size><size=50%>b</size><size=+4>c</size><size=2em>d</size>",
+                 {{"a", false, false, kWhite, 20},
+                  {"b", false, false, kWhite, 10},
+                  {"c", false, false, kWhite, 22},
+                  {"d", false, false, kWhite, 40}},
+                 0.5f},
         RichCase{"UnknownTagStaysAsText",
                  "<Button action='x'>OK</Button>",
                  {{"<Button action='x'>OK</Button>", false, false, kWhite, 20}}},

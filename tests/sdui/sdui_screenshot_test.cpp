@@ -17,6 +17,7 @@
 #include "ui/canvas_scaler.h"
 #include "ui/image.h"
 #include "ui/rect_transform.h"
+#include "ui/text.h"
 #include "ui/ui_object.h"
 #include "ui/ui_renderer.h"
 
@@ -75,6 +76,80 @@ TEST(SduiScreenshot, PopupWithAFormOverAPageWithAGrid) {
     display->RenderFrame();
     EXPECT_TRUE(MatchesSduiReference(display->Screenshot(), "popup_form_grid"));
 }
+
+struct MixedSizeCase {
+    const char* name;
+    const char* markup;
+};
+
+void PrintTo(const MixedSizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SduiInlineTextTest : public ::testing::TestWithParam<MixedSizeCase> {};
+
+// At half the reference size (the canvas scale 0.5) a size tag must shrink with the text around
+// it, and the text's box must be as tall as the lines it holds: a page's first line otherwise
+// pokes out above its box, under whatever sits above the page.
+TEST_P(SduiInlineTextTest, IsDrawnInsideItsOwnBox) {
+    engine::Engine engine(std::make_shared<engine::ManualClock>());
+    auto display = gfx::Display::CreateHeadless(540, 960);
+    ui::UiRenderer::Attach(*display);
+    ElementTemplates templates = RegisterSduiLook();
+    auto* canvas = ui::CreateUiObject("Canvas");
+    canvas->gameObject().AddComponent<ui::CanvasScaler>();
+    canvas->gameObject().AddComponent<ui::Canvas>();
+    const gfx::Color paper(0.97f, 0.95f, 0.90f);
+    auto* backdrop = ui::CreateUiObject("Paper", canvas);
+    backdrop->SetAnchors({0, 0}, {1, 1});
+    backdrop->SetOffsetMin({0, 0});
+    backdrop->SetOffsetMax({0, 0});
+    backdrop->gameObject().AddComponent<ui::Image>()->color = paper;
+    auto* page = ui::CreateUiObject("Page", canvas);
+    page->SetAnchors({0, 1}, {1, 1});
+    page->SetPivot({0.5f, 1.0f});
+    page->SetSizeDelta({0, 0});
+    page->SetAnchoredPosition({0, -300});
+    auto* renderer = page->gameObject().AddComponent<SDUIRenderer>();
+    renderer->drawer = std::make_shared<WidgetMarkupDrawer>(templates);
+    renderer->Render(GetParam().markup, page->transform());
+    engine.Step(0.05);
+    display->RenderFrame();
+    gfx::Image shot = display->Screenshot();
+
+    auto texts = page->gameObject().GetComponentsInChildren<ui::Text>();
+    ASSERT_EQ(texts.size(), 1u);
+    gfx::Rect box = texts[0]->rectTransform().WorldRect();
+    const gfx::Rgba8 background = gfx::Rgba8::From(paper);
+    int ink = 0, outside = 0;
+    gfx::Rect inkBounds;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            gfx::Rgba8 p = gfx::testing::PixelUp(shot, x, y);
+            if (std::abs(p.r - background.r) + std::abs(p.g - background.g) +
+                    std::abs(p.b - background.b) <
+                24)
+                continue;
+            ++ink;
+            // A pixel belongs to the box when it overlaps it; antialiasing may touch the edge.
+            if (x + 1 < box.xMin() || x > box.xMax() || y + 1 < box.yMin() || y > box.yMax())
+                ++outside;
+        }
+    EXPECT_GT(ink, 100) << "the text is drawn";
+    EXPECT_EQ(outside, 0) << "of " << ink << " ink pixels; box " << box.x << "," << box.y << " "
+                          << box.width << "x" << box.height;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MixedSizes, SduiInlineTextTest,
+    ::testing::Values(MixedSizeCase{"OneSize", "You have 120 gems.\nNothing to buy yet."},
+                      MixedSizeCase{"AbsoluteSizeBelow",
+                                    "You have 120 gems.\n&lt;size=48&gt;<b>Gems</b>&lt;/size&gt;"},
+                      MixedSizeCase{"AbsoluteSizeAbove",
+                                    "&lt;size=96&gt;Big&lt;/size&gt;\nsmall print"},
+                      MixedSizeCase{"RelativeSize", "&lt;size=+40&gt;Up&lt;/size&gt; and down"},
+                      MixedSizeCase{"PercentSize", "&lt;size=200%&gt;Twice&lt;/size&gt;\nonce"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace zoo::sdui

@@ -77,12 +77,12 @@ Reply BackendModel::HandleShop(const RecordedRequest& request) {
 
     std::string page = user ? "You have " + std::to_string(Gems(profile)) + " gems."
                             : std::string("Sign in to buy.");
-    page += "\n" + Heading(48, "Gems") + "<Grid>";
+    page += "\n" + Heading(60, "Gems") + "<Grid>";
     for (const GemPack& pack : kGemPacks)
         page +=
             BuyButton(pack.item, "<Image id='Gem' quantity='x" + std::to_string(pack.gems) +
                                      "' width='160' height='160'/>" + pack.label + "\n<b>Free</b>");
-    page += "</Grid>" + Heading(44, "Emotes") + "<Grid>";
+    page += "</Grid>" + Heading(60, "Emotes") + "<Grid>";
     for (const EmoteOffer& offer : kEmoteOffers) {
         if (Owns(emotes, offer.id)) continue;
         page += BuyButton(std::string("emote_") + offer.id,
