@@ -135,6 +135,17 @@ void FlowLayout(RectTransform* container, float spacing, float margin) {
     fitter->SetVerticalFit(ui::ContentSizeFitter::FitMode::PreferredSize);
 }
 
+/// A tab strip's button. The chosen tab is the one made non-interactable, so its disabled look
+/// is the full colour and the tabs that can still be chosen are dimmed.
+void TabLook(ui::Button& button) {
+    ui::Selectable::ColorBlock& tints = button.colors;
+    tints.normalColor = ui::Color(1, 1, 1, 0.45f);
+    tints.selectedColor = tints.normalColor;
+    tints.highlightedColor = ui::Color(1, 1, 1, 0.7f);
+    tints.pressedColor = ui::Color(1, 1, 1, 0.85f);
+    tints.disabledColor = ui::Color::white();
+}
+
 ui::HorizontalLayoutGroup* Row(RectTransform* parent, const std::string& name, Vec2 at,
                                float height) {
     auto* row = MakeAt(name, parent, {0.5f, 1.0f}, at, {940, height});
@@ -185,12 +196,11 @@ void RegisterAlmanacTemplates() {
             AddPicture(rect, "Almanac/" + data->assetName);
             root.AddComponent<ui::Button>();
             root.AddComponent<AlmanacEntry>()->current = data;
-            // Only the animal's body shows: its unit sprite's own name and number would repeat
-            // the card's.
-            auto* window = MakeAt("Window", rect, {0.5f, 1.0f}, {0, -50}, {150, 81});
-            window->gameObject().AddComponent<ui::RectMask2D>();
-            auto* picture = MakeAt("Picture", window, {0.5f, 0.5f}, {0, -7.5f}, {150, 150});
-            AddPicture(picture, data->assetName)->raycastTarget = false;
+            // The portrait is the unit without its name banner (the card's label names it), at
+            // its own size: the whole animal sits between the card's rim and its label, clear
+            // of the power badge.
+            auto* picture = MakeAt("Picture", rect, {0.5f, 1.0f}, {0, -33}, {128, 128});
+            AddPicture(picture, "Almanac/Portrait/" + data->assetName)->raycastTarget = false;
             picture->gameObject().AddComponent<gfx::SkeletonAnimation>()->startingAnimation =
                 "idle";
         });
@@ -399,6 +409,7 @@ void BuildAlmanacScreen(MainMenuSceneParts&, RectTransform& screen) {
         auto* button =
             MakeButton(tabs[t].title + "Tab", tabBar, {0, 0.5f}, {width * static_cast<float>(t), 0},
                        {width - 16, 100}, tabs[t].title, kAccent, 44);
+        TabLook(*button);
         auto* area = MakeFill(tabs[t].title, body);
         area->SetOffsetMax({0, -220});
         auto* grid = VerticalScroll(area, "Grid");

@@ -21,6 +21,7 @@
 #include "presentation/emote_manager.h"
 #include "screenshot_compare.h"
 #include "standin/backend_model.h"
+#include "ui/draw_list.h"
 #include "ui/image.h"
 #include "ui/ui_renderer.h"
 
@@ -126,6 +127,63 @@ TEST_F(MenuPagesTest, AnAlmanacTileOpensItsStagesAndRecipe) {
     EXPECT_EQ(ids(panel->stages), (std::vector<int>{4, 5, 6}));
     EXPECT_EQ(ids(panel->recipe), (std::vector<int>{4, 4, 0, 5}));
     EXPECT_EQ(panel->descriptionText->text().rfind("POWER: 3\n", 0), 0u);
+}
+
+/// What the frame draws for a graphic, if anything.
+const ui::DrawItem* DrawnItem(const ui::DrawList& list, const ui::Graphic* graphic) {
+    for (const auto& item : list.items)
+        if (item.source == graphic) return &item;
+    return nullptr;
+}
+
+TEST_F(MenuPagesTest, EveryAlmanacTileShowsItsWholeAnimalAboveItsLabel) {
+    ShowHome();
+    Show(MenuScreen::Almanac);
+    ui::DrawList list;
+    ui::UiRenderer::Build(list);
+    int shown = 0;
+    for (auto* tile : On<AlmanacEntry>(MenuScreen::Almanac)) {
+        if (!tile->gameObject().activeInHierarchy()) continue;
+        SCOPED_TRACE(tile->current->assetName);
+        auto* animation = tile->GetComponentInChildren<gfx::SkeletonAnimation>();
+        ASSERT_NE(animation, nullptr);
+        const ui::DrawItem* picture =
+            DrawnItem(list, animation->gameObject().GetComponent<ui::Image>());
+        ASSERT_NE(picture, nullptr);
+        ++shown;
+        const ui::Rect& r = picture->rect;
+        if (picture->clipped) {
+            EXPECT_LE(picture->clip.xMin(), r.xMin());
+            EXPECT_GE(picture->clip.xMax(), r.xMax());
+            EXPECT_LE(picture->clip.yMin(), r.yMin());
+            EXPECT_GE(picture->clip.yMax(), r.yMax());
+        }
+        // The card's label band starts 176 of its 240 rows down.
+        ui::Rect card = tile->GetComponent<ui::RectTransform>()->WorldRect();
+        EXPECT_GE(r.yMin(), card.yMax() - card.height * 176.0f / 240.0f);
+        EXPECT_LE(r.yMax(), card.yMax());
+        EXPECT_GE(r.xMin(), card.xMin());
+        EXPECT_LE(r.xMax(), card.xMax());
+    }
+    EXPECT_GE(shown, 15) << "the farm's tiles are on screen";
+}
+
+TEST_F(MenuPagesTest, TheAlmanacsChosenTabIsTheHighlightedOne) {
+    ShowHome();
+    Show(MenuScreen::Almanac);
+    auto* farm = engine::GameObject::Find("FarmTab");
+    auto* dragons = engine::GameObject::Find("DragonsTab");
+    ASSERT_TRUE(farm && dragons);
+    auto strength = [](const engine::GameObject* tab) {
+        ui::DrawList list;
+        ui::UiRenderer::Build(list);
+        const ui::DrawItem* item = DrawnItem(list, tab->GetComponent<ui::Image>());
+        return item ? item->color.a * (item->color.r + item->color.g + item->color.b) : 0.0f;
+    };
+    EXPECT_GT(strength(farm), strength(dragons)) << "Farm is shown";
+    dragons->GetComponent<ui::Button>()->onClick.Invoke();
+    Frame();
+    EXPECT_GT(strength(dragons), strength(farm)) << "Dragons is shown";
 }
 
 TEST_F(MenuPagesTest, AWonMatchFliesTrophiesIntoTheCounter) {

@@ -79,7 +79,7 @@ gfx::Color AnimalBodyColor(int id) {
     return LookFor(id).body;
 }
 
-Image AnimalSprite(int id, const std::string& displayName) {
+Image AnimalBody(int id) {
     Image image(kUnitPixels, kUnitPixels);
     Painter p(image);
     Look look = LookFor(id);
@@ -141,6 +141,14 @@ Image AnimalSprite(int id, const std::string& displayName) {
         p.Circle(c - 14, 52, 5, {0.1f, 0.1f, 0.1f});
         p.Circle(c + 14, 52, 5, {0.1f, 0.1f, 0.1f});
     }
+    return image;
+}
+
+Image AnimalSprite(int id, const std::string& displayName) {
+    Image image = AnimalBody(id);
+    Painter p(image);
+    Look look = LookFor(id);
+    const float c = kUnitPixels / 2.0f;
     // A name banner, so every unit can be told apart at a glance.
     p.RoundedRect(4, 100, 120, 24, 8, {0, 0, 0, 0.55f});
     p.Text(displayName, c, 112, displayName.size() > 12 ? 12 : 15, Color::white());

@@ -17,5 +17,7 @@ bool GenerateAssets(const std::filesystem::path& animalsJson, const std::filesys
 gfx::Color AnimalBodyColor(int id);
 /// The placeholder picture of one animal of the catalog (128 x 128).
 gfx::Image AnimalSprite(int id, const std::string& displayName);
+/// The same animal without its name banner and id: the almanac's portrait.
+gfx::Image AnimalBody(int id);
 
 }  // namespace zoo::assetgen

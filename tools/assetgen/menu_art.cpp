@@ -205,6 +205,8 @@ std::vector<MenuSprite> MenuArt(const nlohmann::json& animals) {
         out.push_back(
             {"Almanac/" + asset, "art/almanac/" + asset + ".png",
              AlmanacCard(a.value("id", 0), a.value("displayName", asset), a.value("power", 0))});
+        out.push_back({"Almanac/Portrait/" + asset, "art/almanac/portraits/" + asset + ".png",
+                       AnimalBody(a.value("id", 0))});
     }
     out.push_back({"Almanac/Arrow", "art/almanac/arrow.png", Arrow()});
     out.push_back({"Tutorial/set_username", "art/tutorial/set_username.png", SetUsernamePicture()});

@@ -18,8 +18,8 @@ struct MenuSprite {
 };
 
 /// The emote pictures ("Emotes/<id>"), the profile pictures ("ProfilePictures/<id>"), the
-/// almanac's tile cards ("Almanac/<asset>") and arrow, and the tutorial screens' pictures
-/// ("Tutorial/<stage>"), from the animal catalog.
+/// almanac's tile cards ("Almanac/<asset>"), animal portraits ("Almanac/Portrait/<asset>") and
+/// arrow, and the tutorial screens' pictures ("Tutorial/<stage>"), from the animal catalog.
 std::vector<MenuSprite> MenuArt(const nlohmann::json& animals);
 
 /// The registry of profile pictures: {"pictures": [{"id", "sprite"}, ...]}, the first the
