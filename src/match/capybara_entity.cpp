@@ -8,6 +8,7 @@
 #include "engine/time.h"
 #include "match/battle_field.h"
 #include "match/dragon_entity.h"
+#include "net/network_connection.h"
 
 namespace zoo::match {
 
@@ -69,14 +70,21 @@ void CapybaraEntity::OnDragonRemoved(AnimalEntity* de) {
     dragonPending.erase(it);
     if (dragonPending.empty()) {
         currTimer = 0.0f;
-        OnLoadingBarChanged(0.0f);
+        ReportLoadingBar(0.0, 0.0);
     }
 }
 
 void CapybaraEntity::Update() {
     AnimalEntity::Update();
-    if (!ServerStepActive() || dragonPending.empty()) return;
-    currTimer += engine::Time::deltaTime();
+    const double dt = engine::Time::deltaTime();
+    if (barShown_.running()) ShowLoadingBar(barShown_.Advance(dt));
+    if (!ServerStepActive()) {
+        if (IsSpawnedOnServer() && barSent_.Held(currTimer / healInterval))
+            OnLoadingBarChanged(barSent_.fill(), barSent_.rate());
+        return;
+    }
+    if (dragonPending.empty()) return;
+    currTimer += dt;
     if (IntervalReached(currTimer, healInterval)) {
         currTimer = 0.0;
         const engine::Ref<AnimalEntity> oldest = dragonPending.front();
@@ -84,7 +92,12 @@ void CapybaraEntity::Update() {
         if (AnimalEntity* dragon = oldest.get())
             power = power + 2 * static_cast<int32_t>(dragon->level) + 2;
     }
-    OnLoadingBarChanged(static_cast<float>(currTimer / healInterval));
+    ReportLoadingBar(dragonPending.empty() ? 0.0 : 1.0 / healInterval, dt);
+}
+
+void CapybaraEntity::ReportLoadingBar(double rate, double dt) {
+    if (IsSpawnedOnServer() && barSent_.Changed(currTimer / healInterval, rate, dt))
+        OnLoadingBarChanged(barSent_.fill(), barSent_.rate());
 }
 
 void CapybaraEntity::OnDeath() {
@@ -106,14 +119,23 @@ void CapybaraEntity::OnEncounterEnemy(AnimalEntity& enemy) {
     AnimalEntity::OnEncounterEnemy(enemy);
 }
 
-void CapybaraEntity::OnLoadingBarChanged(float newAmount) {
-    if (IsSpawnedOnServer()) SendRpc(kBarRpc, newAmount);
+void CapybaraEntity::OnLoadingBarChanged(float newAmount, float fillRate) {
+    if (IsSpawnedOnServer()) SendRpc(kBarRpc, newAmount, fillRate);
 }
 
-void CapybaraEntity::ClientLoadingBar(float newAmount) {
-    if (newAmount > 0.0f) {
+void CapybaraEntity::OnObserverAdded(net::NetworkConnectionToClient& conn) {
+    if (barSent_.told()) SendTargetRpc(&conn, kBarRpc, barSent_.fill(), barSent_.rate());
+}
+
+void CapybaraEntity::ClientLoadingBar(float newAmount, float fillRate) {
+    barShown_.Set(newAmount, fillRate);
+    ShowLoadingBar(newAmount);
+}
+
+void CapybaraEntity::ShowLoadingBar(float amount) {
+    if (amount > 0.0f) {
         if (loadingBarParent) loadingBarParent->SetActive(true);
-        SetBarScale(loadingBarPivot, newAmount);
+        SetBarScale(loadingBarPivot, amount);
     } else if (loadingBarParent) {
         loadingBarParent->SetActive(false);
     }

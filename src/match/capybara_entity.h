@@ -5,6 +5,7 @@
 #include "engine/event.h"
 #include "engine/object.h"
 #include "match/animal_entity.h"
+#include "match/bar_fill.h"
 
 namespace zoo::match {
 
@@ -27,19 +28,26 @@ class CapybaraEntity : public AnimalEntity {
 
     void OnDragonRemoved(AnimalEntity* de);
     void OnDragonSpawnedEntity(AnimalEntity* de);
-    /// Server-to-all-clients call: the feeding progress.
-    void OnLoadingBarChanged(float newAmount);
+    /// Server-to-all-clients call: the feeding progress and how fast it grows per second from
+    /// there; the clients run it.
+    void OnLoadingBarChanged(float newAmount, float fillRate);
+    void OnObserverAdded(net::NetworkConnectionToClient& conn) override;
 
     static void RegisterNetworkCalls();
 
   private:
-    void ClientLoadingBar(float newAmount);
+    void ClientLoadingBar(float newAmount, float fillRate);
+    void ShowLoadingBar(float amount);
+    /// Tells the clients where the fill stops following the last start they got.
+    void ReportLoadingBar(double rate, double dt);
     void UnsubscribeDragons();
 
     engine::Ref<BattleField> dragonField_;
     int32_t dragonTeam_ = -1;
     engine::EventToken removedToken_ = 0;
     engine::EventToken spawnedToken_ = 0;
+    BarFillSender barSent_;
+    BarFillRunner barShown_;
 };
 
 /// The capybara-dragon matchup, resolved by whichever of the two is on team 0: the capybara

@@ -5,6 +5,7 @@
 #include "engine/time.h"
 #include "match/battle_field.h"
 #include "match/milk.h"
+#include "net/network_connection.h"
 
 namespace zoo::match {
 
@@ -64,17 +65,32 @@ void CowEntity::OnDeployed() {
 
 void CowEntity::Update() {
     AnimalEntity::Update();
-    if (!ServerStepActive()) return;
+    const double dt = engine::Time::deltaTime();
+    if (barShown_.running()) ShowLoadingBar(barShown_.Advance(dt));
+    if (!ServerStepActive()) {
+        if (IsSpawnedOnServer() && barSent_.Held(timer / spawnInterval))
+            LoadingBarCallback(barSent_.fill(), barSent_.rate());
+        return;
+    }
+    // Empty after a drop: the new milk may block the next fill, so it starts once it runs.
+    double rate = 0.0;
     if (CheckMilkSpawn()) {
-        timer += engine::Time::deltaTime();
+        timer += dt;
         if (IntervalReached(timer, spawnInterval)) {
             timer = 0.0;
             SpawnMilk();
+        } else {
+            rate = 1.0 / spawnInterval;
         }
     } else {
         timer = 0.0;
     }
-    LoadingBarCallback(static_cast<float>(timer / spawnInterval));
+    ReportLoadingBar(rate, dt);
+}
+
+void CowEntity::ReportLoadingBar(double rate, double dt) {
+    if (IsSpawnedOnServer() && barSent_.Changed(timer / spawnInterval, rate, dt))
+        LoadingBarCallback(barSent_.fill(), barSent_.rate());
 }
 
 bool CowEntity::CanSpawnMilk(const BattleField& field, engine::Vec2Int target) const {
@@ -116,14 +132,23 @@ void CowEntity::OnDragonSpawned(int32_t level) {
     PlaceDragonMilk(*this, milkSpawnCoordinates, milkPrefab, level, false);
 }
 
-void CowEntity::LoadingBarCallback(float newAmount) {
-    if (IsSpawnedOnServer()) SendRpc(kBarRpc, newAmount);
+void CowEntity::LoadingBarCallback(float newAmount, float fillRate) {
+    if (IsSpawnedOnServer()) SendRpc(kBarRpc, newAmount, fillRate);
 }
 
-void CowEntity::ClientLoadingBar(float newAmount) {
+void CowEntity::OnObserverAdded(net::NetworkConnectionToClient& conn) {
+    if (barSent_.told()) SendTargetRpc(&conn, kBarRpc, barSent_.fill(), barSent_.rate());
+}
+
+void CowEntity::ClientLoadingBar(float newAmount, float fillRate) {
+    barShown_.Set(newAmount, fillRate);
+    ShowLoadingBar(newAmount);
+}
+
+void CowEntity::ShowLoadingBar(float amount) {
     if (!loadingBarPivot) return;
-    if (loadingBarParent) loadingBarParent->SetActive(newAmount > 0.0f);
-    SetBarScale(loadingBarPivot, newAmount);
+    if (loadingBarParent) loadingBarParent->SetActive(amount > 0.0f);
+    SetBarScale(loadingBarPivot, amount);
 }
 
 }  // namespace zoo::match

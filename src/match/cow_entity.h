@@ -7,6 +7,7 @@
 #include "engine/object.h"
 #include "engine/vec.h"
 #include "match/animal_entity.h"
+#include "match/bar_fill.h"
 
 namespace zoo::match {
 
@@ -50,13 +51,21 @@ class CowEntity : public AnimalEntity {
     void SpawnMilk();
     void SpawnAt(BattleField& field, engine::Vec2Int gridPos, int32_t count);
 
-    /// Server-to-all-clients call: the bar's progress.
-    void LoadingBarCallback(float newAmount);
+    /// Server-to-all-clients call: the bar's fill and how fast it grows per second from
+    /// there; the clients run it.
+    void LoadingBarCallback(float newAmount, float fillRate);
+    void OnObserverAdded(net::NetworkConnectionToClient& conn) override;
 
     static void RegisterNetworkCalls();
 
   private:
-    void ClientLoadingBar(float newAmount);
+    void ClientLoadingBar(float newAmount, float fillRate);
+    void ShowLoadingBar(float amount);
+    /// Tells the clients where the fill stops following the last start they got.
+    void ReportLoadingBar(double rate, double dt);
+
+    BarFillSender barSent_;
+    BarFillRunner barShown_;
 };
 
 }  // namespace zoo::match

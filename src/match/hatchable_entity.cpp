@@ -7,6 +7,7 @@
 #include "engine/templates.h"
 #include "engine/time.h"
 #include "match/battle_field.h"
+#include "net/network_connection.h"
 
 namespace zoo::match {
 
@@ -63,17 +64,21 @@ void HatchableEntity::OnDeath() {
 
 void HatchableEntity::Update() {
     AnimalEntity::Update();
-    if (!ServerStepActive()) return;
     const double dt = engine::Time::deltaTime();
+    if (barShown_.running()) SetBarScale(loadingBarPivot, barShown_.Advance(dt));
+    if (!ServerStepActive()) return HoldProgress();
     if (!isHatching) {
         timer += dt;
         if (IntervalReached(timer, hatchDuration)) {
             isHatching = true;
             spawnTimer = spawnInterval;
         }
-        OnHatchingProgressUpdate(static_cast<float>(timer / hatchDuration));
+        const double rate = isHatching ? 0.0 : 1.0 / hatchDuration;
+        if (IsSpawnedOnServer() && barSent_.Changed(timer / hatchDuration, rate, dt))
+            OnHatchingProgressUpdate(barSent_.fill(), barSent_.rate());
         return;
     }
+    HoldProgress();  // a dragon may have started the hatching
     spawnTimer += dt;
     if (IntervalReached(spawnTimer, spawnInterval) && spawnedCount < spawnCount) {
         SpawnResult();
@@ -102,8 +107,16 @@ void HatchableEntity::SpawnResult() {
     RpcSpawnPoof();
 }
 
-void HatchableEntity::OnHatchingProgressUpdate(float newAmount) {
-    if (IsSpawnedOnServer()) SendRpc(kProgressRpc, newAmount);
+void HatchableEntity::HoldProgress() {
+    if (IsSpawnedOnServer() && barSent_.Held(timer / hatchDuration))
+        OnHatchingProgressUpdate(barSent_.fill(), barSent_.rate());
+}
+
+void HatchableEntity::OnHatchingProgressUpdate(float newAmount, float fillRate) {
+    if (IsSpawnedOnServer()) SendRpc(kProgressRpc, newAmount, fillRate);
+}
+void HatchableEntity::OnObserverAdded(net::NetworkConnectionToClient& conn) {
+    if (barSent_.told()) SendTargetRpc(&conn, kProgressRpc, barSent_.fill(), barSent_.rate());
 }
 void HatchableEntity::TurnOffLoadingBar() {
     if (IsSpawnedOnServer()) SendRpc(kBarOffRpc);
@@ -112,7 +125,8 @@ void HatchableEntity::RpcSpawnPoof() {
     if (IsSpawnedOnServer()) SendRpc(kPoofRpc);
 }
 
-void HatchableEntity::ClientProgress(float newAmount) {
+void HatchableEntity::ClientProgress(float newAmount, float fillRate) {
+    barShown_.Set(newAmount, fillRate);
     SetBarScale(loadingBarPivot, newAmount);
 }
 void HatchableEntity::ClientTurnOffBar() {

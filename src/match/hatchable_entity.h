@@ -5,6 +5,7 @@
 
 #include "engine/object.h"
 #include "match/animal_entity.h"
+#include "match/bar_fill.h"
 
 namespace zoo::match {
 
@@ -37,15 +38,23 @@ class HatchableEntity : public AnimalEntity {
 
     void SpawnResult();
 
-    // Server-to-all-clients calls.
-    void OnHatchingProgressUpdate(float newAmount);
+    // Server-to-all-clients calls. The progress carries how fast it grows per second from
+    // there; the clients run it.
+    void OnHatchingProgressUpdate(float newAmount, float fillRate);
     void TurnOffLoadingBar();
     void RpcSpawnPoof();
+
+    void OnObserverAdded(net::NetworkConnectionToClient& conn) override;
 
     static void RegisterNetworkCalls();
 
   private:
-    void ClientProgress(float newAmount);
+    void ClientProgress(float newAmount, float fillRate);
+    /// Tells the clients where the progress stops following the last start they got.
+    void HoldProgress();
+
+    BarFillSender barSent_;
+    BarFillRunner barShown_;
     void ClientTurnOffBar();
     void ClientSpawnPoof();
 };

@@ -3,6 +3,7 @@
 #include "engine/game_object.h"
 #include "engine/net_roles.h"
 #include "engine/time.h"
+#include "net/network_connection.h"
 
 namespace zoo::match {
 
@@ -32,15 +33,20 @@ void PeriodicSpawnerEntity::OnDeath() {
 
 void PeriodicSpawnerEntity::Update() {
     AnimalEntity::Update();
-    if (!ServerStepActive()) return;
     const double dt = engine::Time::deltaTime();
+    if (barShown_.running()) SetBarScale(loadingBarPivot, barShown_.Advance(dt));
+    if (!ServerStepActive()) {
+        if (IsSpawnedOnServer() && barSent_.Held(timer / spawnInterval))
+            OnLoadingBarChanged(barSent_.fill(), barSent_.rate());
+        return;
+    }
     timer += dt;
     if (!MultipleHatches) {
         if (IntervalReached(timer, spawnInterval)) {
             timer -= spawnInterval;
             SpawnUnit();
         }
-        OnLoadingBarChanged(static_cast<float>(timer / spawnInterval));
+        ReportLoadingBar(timer / spawnInterval, 1.0 / spawnInterval, dt);
         return;
     }
     currentSpawnTimer += dt;
@@ -56,10 +62,11 @@ void PeriodicSpawnerEntity::OnDragonSpawned(int32_t level) {
     timer += baseTimerReduction + TimerReductionInterval * static_cast<float>(level);
     if (timer > spawnInterval) {
         MultipleHatches = true;
-        OnLoadingBarChanged(0.0f);
+        ReportLoadingBar(0.0, 0.0, 0.0);  // the bar holds empty through the burst
         currentSpawnTimer = multipleSpawnInterval;
     } else {
-        OnLoadingBarChanged(static_cast<float>(timer / spawnInterval));
+        ReportLoadingBar(timer / spawnInterval, ServerStepActive() ? 1.0 / spawnInterval : 0.0,
+                         0.0);
     }
 }
 
@@ -75,11 +82,21 @@ void PeriodicSpawnerEntity::SpawnUnit() {
     SpawnWithoutOwner(*copy);
 }
 
-void PeriodicSpawnerEntity::OnLoadingBarChanged(float newAmount) {
-    if (IsSpawnedOnServer()) SendRpc(kBarRpc, newAmount);
+void PeriodicSpawnerEntity::ReportLoadingBar(double fill, double rate, double dt) {
+    if (IsSpawnedOnServer() && barSent_.Changed(fill, rate, dt))
+        OnLoadingBarChanged(barSent_.fill(), barSent_.rate());
 }
 
-void PeriodicSpawnerEntity::ClientLoadingBar(float newAmount) {
+void PeriodicSpawnerEntity::OnLoadingBarChanged(float newAmount, float fillRate) {
+    if (IsSpawnedOnServer()) SendRpc(kBarRpc, newAmount, fillRate);
+}
+
+void PeriodicSpawnerEntity::OnObserverAdded(net::NetworkConnectionToClient& conn) {
+    if (barSent_.told()) SendTargetRpc(&conn, kBarRpc, barSent_.fill(), barSent_.rate());
+}
+
+void PeriodicSpawnerEntity::ClientLoadingBar(float newAmount, float fillRate) {
+    barShown_.Set(newAmount, fillRate);
     SetBarScale(loadingBarPivot, newAmount);
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/object.h"
 #include "match/animal_entity.h"
+#include "match/bar_fill.h"
 
 namespace zoo::match {
 
@@ -33,13 +34,20 @@ class PeriodicSpawnerEntity : public AnimalEntity {
     void OnDeath() override;
 
     void SpawnUnit();
-    /// Server-to-all-clients call: the bar's progress.
-    void OnLoadingBarChanged(float newAmount);
+    /// Server-to-all-clients call: the bar's fill and how fast it grows per second from there;
+    /// the clients run it.
+    void OnLoadingBarChanged(float newAmount, float fillRate);
+    void OnObserverAdded(net::NetworkConnectionToClient& conn) override;
 
     static void RegisterNetworkCalls();
 
   private:
-    void ClientLoadingBar(float newAmount);
+    void ClientLoadingBar(float newAmount, float fillRate);
+    /// Tells the clients where the fill stops following the last start they got.
+    void ReportLoadingBar(double fill, double rate, double dt);
+
+    BarFillSender barSent_;
+    BarFillRunner barShown_;
 };
 
 }  // namespace zoo::match

@@ -220,6 +220,9 @@ class NetworkBehaviour : public engine::Component {
     virtual void OnStopClient() {}
     virtual void OnStartLocalPlayer() {}
     virtual void OnStopLocalPlayer() {}
+    /// Server: the connection now sees the object (its spawn is queued). A behaviour whose
+    /// calls carry state that its fields do not tells the newcomer here.
+    virtual void OnObserverAdded(NetworkConnectionToClient&) {}
 
     uint64_t syncVarDirtyBits() const { return dirtyBits_; }
     /// Marks fields dirty; the first mark queues the object for the server's next send.

@@ -472,6 +472,7 @@ void NetworkServer::AddObserver(NetworkIdentity& identity, NetworkConnectionToCl
     identity.observers_.insert(&conn);
     conn.observing.insert(&identity);
     SendSpawn(identity, conn);
+    for (auto* behaviour : identity.behaviours()) behaviour->OnObserverAdded(conn);
 }
 
 void NetworkServer::RemoveObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn,

@@ -1,6 +1,7 @@
 #include "engine/scene_manager.h"
 #include "match/capybara_entity.h"
 #include "match/cow_entity.h"
+#include "match/hatchable_entity.h"
 #include "match/hatched_entity.h"
 #include "match/milk.h"
 #include "match/player_controller.h"
@@ -26,21 +27,25 @@ class UnitKindClientTest : public UnitKindTest {
             go->GetComponent<PlayerController>()->playerUuid = "alice";
             server->AddPlayerForConnection(conn, *go);
         };
-        client.onConnected = [this] {
-            engine::AsyncOperation load = engine::SceneManager::LoadSceneAsync(
-                kGameSceneName, engine::LoadSceneMode::Additive,
-                engine::LocalPhysicsMode::Physics2D);
-            client.SetLoadingScene(load, kGameSceneName);
-            client.Ready();
-            client.AddPlayer();
-        };
-        client.Connect(std::make_unique<net::MemoryClientTransport>(), "127.0.0.1", server->port(),
-                       false);
+        Join(client);
         ASSERT_TRUE(Until([&] { return client.localPlayer() != nullptr; }));
     }
     void TearDown() override {
         presentation.playSfxKey = nullptr;
         client.Disconnect();
+    }
+
+    void Join(net::NetworkClient& joining) {
+        joining.onConnected = [&joining] {
+            engine::AsyncOperation load = engine::SceneManager::LoadSceneAsync(
+                kGameSceneName, engine::LoadSceneMode::Additive,
+                engine::LocalPhysicsMode::Physics2D);
+            joining.SetLoadingScene(load, kGameSceneName);
+            joining.Ready();
+            joining.AddPlayer();
+        };
+        joining.Connect(std::make_unique<net::MemoryClientTransport>(), "127.0.0.1", server->port(),
+                        false);
     }
 
     bool Until(const std::function<bool()>& done, int maxFrames = 200) {
@@ -49,9 +54,16 @@ class UnitKindClientTest : public UnitKindTest {
     }
     template <class T>
     T* CopyOf(const engine::Component& serverSide) const {
+        return CopyOn<T>(client, serverSide);
+    }
+    template <class T>
+    static T* CopyOn(const net::NetworkClient& on, const engine::Component& serverSide) {
         const uint32_t id = serverSide.gameObject().GetComponent<net::NetworkIdentity>()->netId();
-        net::NetworkIdentity* copy = client.FindSpawned(id);
+        net::NetworkIdentity* copy = on.FindSpawned(id);
         return copy != nullptr ? copy->gameObject().GetComponent<T>() : nullptr;
+    }
+    static float Fill(const engine::Ref<engine::GameObject>& pivot) {
+        return pivot->transform().localScale().x;
     }
 
     net::NetworkClient client;
@@ -95,6 +107,51 @@ TEST_F(UnitKindClientTest, TheClientDrawsBarsBadgesAndAnimationsFromTheKindsCall
     ASSERT_TRUE(Until([&] { return capybara->dragonPending.empty(); }));
     EXPECT_EQ(capybara->power.get(), 2 + 2);
     EXPECT_TRUE(Until([&] { return !capyCopy->loadingBarParent->activeSelf(); }));
+}
+
+TEST_F(UnitKindClientTest, TheClientsCowBarFollowsTheServersTimerThroughItsRestarts) {
+    constexpr double kFrame = 1.0 / 120.0;
+    // A frame's fill and a little more: the client runs the fill itself between starts.
+    constexpr float kTolerance = 0.003f;
+    // The client may lag the server by a send interval and the frames around it.
+    constexpr size_t kLagFrames = 12;
+    auto* cow = PlaceOn<CowEntity>("CowUnit", {0, 0}, ids::kCow, 3, 0, 0.0f);
+    ASSERT_TRUE(Until([&] { return CopyOf<CowEntity>(*cow) != nullptr; }));
+    CowEntity* copy = CopyOf<CowEntity>(*cow);
+    std::vector<float> server;
+    int restarts = 0;
+    for (int frame = 0; frame < 120 * 11; ++frame) {
+        const double before = cow->timer;
+        Frame(kFrame);
+        if (cow->timer < before) ++restarts;
+        server.push_back(static_cast<float>(cow->timer / cow->spawnInterval));
+        const float shown = Fill(copy->loadingBarPivot);
+        bool matches = false;
+        for (size_t k = 0; k <= kLagFrames && k < server.size() && !matches; ++k) {
+            matches = std::abs(shown - server[server.size() - 1 - k]) <= kTolerance;
+        }
+        ASSERT_TRUE(matches) << "frame " << frame << ": the client shows " << shown
+                             << ", the server " << server.back();
+        EXPECT_EQ(copy->loadingBarParent->activeSelf(), shown > 0.0f) << "frame " << frame;
+    }
+    EXPECT_GE(restarts, 1);
+}
+
+TEST_F(UnitKindClientTest, AClientThatJoinsLaterSeesTheRunningBarsAtOnce) {
+    auto* cow = PlaceOn<CowEntity>("CowUnit", {0, 0}, ids::kCow, 3, 0, 0.0f);
+    auto* egg = PlaceOn<HatchableEntity>("ChicEggUnit", {4, 0}, ids::kChicEgg, 1, 0, 0.0f);
+    ASSERT_TRUE(Until([&] { return CopyOf<CowEntity>(*cow) && CopyOf<HatchableEntity>(*egg); }));
+    Seconds(2.0);
+    net::NetworkClient late;
+    Join(late);
+    ASSERT_TRUE(Until(
+        [&] { return CopyOn<CowEntity>(late, *cow) && CopyOn<HatchableEntity>(late, *egg); }));
+    Frame();
+    EXPECT_NEAR(Fill(CopyOn<CowEntity>(late, *cow)->loadingBarPivot),
+                cow->timer / cow->spawnInterval, 0.03);
+    EXPECT_NEAR(Fill(CopyOn<HatchableEntity>(late, *egg)->loadingBarPivot),
+                egg->timer / egg->hatchDuration, 0.03);
+    late.Disconnect();
 }
 
 TEST_F(UnitKindClientTest, AMatchupPlaysNoFightSoundWhileAPlainFightDoes) {
