@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Rooms with two real WebSocket clients each, measured on a real dedicated server: the backend
+# stand-in, one server pinned to a core of its own, and the clients in load-generator processes
+# on the other cores. Prints the server's CPU per room-second and frames per second over the
+# middle half of the run, and the clients' latency and bytes.
+#
+# usage: bench/client_rooms.sh ROOMS [SECONDS, default 60] [BUILD DIR, default build]
+# env:   SERVER_CORE (default 5), CLIENTS_PER_PROCESS (default 50), OUT (default a temp dir)
+set -euo pipefail
+rooms=${1:?usage: bench/client_rooms.sh ROOMS [SECONDS] [BUILD DIR]}
+seconds=${2:-60}
+build=$(cd "${3:-build}" && pwd)
+core=${SERVER_CORE:-5}
+perProcess=${CLIENTS_PER_PROCESS:-50}
+out=${OUT:-$(mktemp -d /tmp/client_rooms.XXXXXX)}
+mkdir -p "$out"
+
+server_bin=$build/src/app/zoovanta
+standin_bin=$build/tools/standin/zoovanta-standin
+loadgen_bin=$build/bench/load_generator/zoovanta-loadgen
+for bin in "$server_bin" "$standin_bin" "$loadgen_bin"; do
+  [ -x "$bin" ] || { echo "missing $bin: build zoovanta, zoovanta-standin and zoovanta-loadgen"; exit 2; }
+done
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+cores=$(nproc)
+others=$(seq 0 $((cores - 1)) | grep -vx "$core" | paste -sd, -)
+
+# Every client waits for another real client: no bot takes the second seat.
+"$standin_bin" --bot-after 600 >"$out/standin.out" 2>"$out/standin.err" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$out/standin.out" ] && break; sleep 0.1; done
+url=$(head -1 "$out/standin.out")
+[ -n "$url" ] || { echo "the stand-in printed no URL"; exit 1; }
+
+SUPABASE_URL=$url SUPABASE_ANON_KEY=sb_publishable_standin_anon key=sb_secret_standin_service \
+  IP_ADDRESS=127.0.0.1 INTERNAL_PORT=0 BIND_ADDRESS=127.0.0.1 \
+  taskset -c "$core" "$server_bin" >"$out/server.log" 2>&1 &
+server=$!
+pids+=($server)
+for _ in $(seq 100); do grep -q "Listening on port" "$out/server.log" && break; sleep 0.1; done
+grep -q "Listening on port" "$out/server.log" || { echo "the server did not start:"; tail "$out/server.log"; exit 1; }
+
+clients=$((rooms * 2))
+processes=$(((clients + perProcess - 1) / perProcess))
+for i in $(seq 0 $((processes - 1))); do
+  n=$((clients - i * perProcess < perProcess ? clients - i * perProcess : perProcess))
+  taskset -c "$others" "$loadgen_bin" --backend "$url" --anon-key sb_publishable_standin_anon \
+    --clients "$n" --seconds "$seconds" >"$out/loadgen-$i.out" 2>&1 &
+  pids+=($!)
+done
+loadgens=("${pids[@]:2}")
+
+ticks() { awk '{print $14 + $15}' "/proc/$server/stat"; }
+connected() {
+  local sum=0 n
+  for f in "$out"/loadgen-*.out; do
+    n=$(grep -o '[0-9]* connected' "$f" | tail -1 | cut -d' ' -f1)
+    sum=$((sum + ${n:-0}))
+  done
+  echo "$sum"
+}
+
+# The middle half of the run: every room has started, none has reached its result yet.
+sleep "$(echo "$seconds / 4" | bc -l)"
+window=$(echo "$seconds / 2" | bc -l)
+atStart=$(connected)
+cpu0=$(ticks)
+frames=""
+if command -v perf >/dev/null; then
+  perf probe -q -d enginestep >/dev/null 2>&1 || true
+  if perf probe -q -x "$server_bin" -a 'enginestep=_ZN3zoo6engine6Engine4StepEd' >/dev/null 2>&1; then
+    perf stat -x, -e probe_zoovanta:enginestep -p "$server" -o "$out/frames.csv" -- sleep "$window" || true
+    frames=$(cut -d, -f1 "$out/frames.csv" | grep -E '^[0-9]+$' | head -1 || true)
+    perf probe -q -d enginestep >/dev/null 2>&1 || true
+  fi
+fi
+[ -n "$frames" ] || sleep "$window"
+cpu1=$(ticks)
+atEnd=$(connected)
+for pid in "${loadgens[@]}"; do wait "$pid" || true; done
+
+hz=$(getconf CLK_TCK)
+awk -v rooms="$rooms" -v c0="$cpu0" -v c1="$cpu1" -v hz="$hz" -v w="$window" -v f="${frames:-0}" \
+    -v s="$atStart" -v e="$atEnd" 'BEGIN {
+  cpu = (c1 - c0) / hz / w
+  printf "rooms %d, clients connected %d at the window start and %d at its end\n", rooms, s, e
+  printf "server CPU %.1f %% of a core, %.2f ms per room-second\n", cpu * 100, cpu * 1000 / rooms
+  if (f > 0) printf "server frames per second %.1f\n", f / w
+}'
+cat "$out"/loadgen-*.out | awk '
+  /latency/ { gsub(/,/, ""); for (i = 1; i <= NF; ++i) if ($i == "p99") { v = $(i + 1) + 0; if (v > p99) p99 = v } }
+  /bytes per client per second/ { sum += $7; ++n }
+  /errors$/ && /done/ { errors += $(NF - 1) }
+  END { printf "latency p99 (worst process) %.1f ms, bytes per client per second %.0f received, %d errors\n", p99, n ? sum / n : 0, errors }'
+echo "logs in $out"
