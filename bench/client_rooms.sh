@@ -2,7 +2,7 @@
 # Rooms with two real WebSocket clients each, measured on a real dedicated server: the backend
 # stand-in, one server pinned to a core of its own, and the clients in load-generator processes
 # on the other cores. Prints the server's CPU per room-second and frames per second over the
-# middle half of the run, and the clients' latency and bytes.
+# run once every client is in its room, and the clients' latency and bytes.
 #
 # usage: bench/client_rooms.sh ROOMS [SECONDS, default 60] [BUILD DIR, default build]
 # env:   SERVER_CORE (default 5), CLIENTS_PER_PROCESS (default 50), OUT (default a temp dir)
@@ -67,9 +67,13 @@ connected() {
   echo "$sum"
 }
 
-# The middle half of the run: every room has started, none has reached its result yet.
-sleep "$(echo "$seconds / 4" | bc -l)"
-window=$(echo "$seconds / 2" | bc -l)
+# The window opens once every client is in its room (or half the run has gone) and lasts a
+# third of the run, closing before the load generators stop.
+started=$(date +%s)
+while [ "$(connected)" -lt "$clients" ] && [ $(($(date +%s) - started)) -lt $((seconds / 2)) ]; do
+  sleep 1
+done
+window=$((seconds / 3))
 atStart=$(connected)
 cpu0=$(ticks)
 frames=""
