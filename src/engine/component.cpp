@@ -11,9 +11,6 @@ namespace zoo::engine {
 Component::Component() = default;
 Component::~Component() = default;
 
-Scene* Component::scene() const {
-    return gameObject_->scene();
-}
 const std::string& Component::name() const {
     return gameObject_->name();
 }

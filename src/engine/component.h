@@ -51,7 +51,7 @@ class Component : public Object {
 
     GameObject& gameObject() const { return *gameObject_; }
     Transform& transform() const { return *transform_; }
-    Scene* scene() const;
+    Scene* scene() const { return scene_; }
     const std::string& name() const;
 
     bool enabled() const { return enabled_; }
@@ -115,6 +115,7 @@ class Component : public Object {
     bool registered_ = false;
     GameObject* gameObject_ = nullptr;
     Transform* transform_ = nullptr;  // its object's, held here to spare a hop per use
+    Scene* scene_ = nullptr;          // its object's, likewise
     std::vector<std::weak_ptr<detail::RoutineRunner>> routines_;
 };
 

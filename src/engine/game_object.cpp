@@ -92,6 +92,7 @@ void GameObject::SetActive(bool active) {
 void GameObject::AttachComponent(std::shared_ptr<Component> c) {
     c->gameObject_ = this;
     c->transform_ = transform_;
+    c->scene_ = scene_;
     Component* raw = c.get();
     components_.push_back(std::move(c));
     raw->Activate();
@@ -105,6 +106,7 @@ void GameObject::RemoveComponent(Component* component) {
 void GameObject::SetSceneRecursive(Scene* scene) {
     bool changed = scene_ != scene;
     scene_ = scene;
+    for (auto& c : components_) c->scene_ = scene;
     if (changed) {
         for (std::size_t i = 0; i < components_.size(); ++i) {
             auto c = components_[i];

@@ -37,7 +37,7 @@ void AnimalEntity::RegisterNetworkCalls() {
 }
 
 BattleField* AnimalEntity::SceneBattleField() const {
-    return BattleField::GetForScene(gameObject().scene(), fieldLink_);
+    return BattleField::GetForScene(scene(), fieldLink_);
 }
 
 bool AnimalEntity::IsSpawnedOnServer() const {
@@ -47,8 +47,10 @@ bool AnimalEntity::IsSpawnedOnServer() const {
 }
 
 bool AnimalEntity::ServerStepActive() const {
-    return engine::NetRoles::IsServerActive() && !isDead && !gameObject().IsDestroying() &&
-           !PlayStopped();
+    // An object's destroy marks its components before a frame call can see it, so the object
+    // is read only then.
+    return engine::NetRoles::IsServerActive() && !isDead &&
+           !(IsDestroying() && gameObject().IsDestroying()) && !PlayStopped();
 }
 
 bool AnimalEntity::PlayStopped() const {

@@ -26,7 +26,12 @@ engine::Vec3 AnimalNetworkTransform::GetTargetPosition() const {
 }
 
 void AnimalNetworkTransform::OnStartServer() {
+    onServer_ = true;
     syncPosition = transform().position();
+}
+
+void AnimalNetworkTransform::OnStopServer() {
+    onServer_ = false;
 }
 
 void AnimalNetworkTransform::OnStartClient() {
@@ -34,7 +39,7 @@ void AnimalNetworkTransform::OnStartClient() {
 }
 
 void AnimalNetworkTransform::Update() {
-    if (isServer()) {
+    if (onServer_) {
         // Set only marks the field when a component really changed, so standing units send nothing.
         syncPosition = transform().position();
         return;

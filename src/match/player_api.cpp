@@ -99,10 +99,11 @@ void PlayerAPI::OnDisable() {
 }
 
 bool PlayerAPI::IsServerSide() const {
-    return isServer() && engine::NetRoles::IsServerActive();
+    return onServer_ && engine::NetRoles::IsServerActive();
 }
 
 void PlayerAPI::OnStartServer() {
+    onServer_ = true;
     for (auto& slot : inventory_)
         if (slot && slot->id == 0) slot.reset();
     engine::Scene* scene = gameObject().scene();
@@ -121,6 +122,7 @@ void PlayerAPI::OnStartServer() {
 }
 
 void PlayerAPI::OnStopServer() {
+    onServer_ = false;
     if (BattleField* bf = sceneBattleField.get())
         bf->OnOccupancyChanged.Unsubscribe(occupancyToken_);
 }

@@ -171,6 +171,26 @@ TEST_F(LifecycleTest, ReparentedObjectsFollowTheirNewParentOnly) {
     }
 }
 
+TEST_F(LifecycleTest, ComponentsKnowTheSceneOfTheirObjectWhereverItMoves) {
+    SceneManager::RegisterScene("Room", [](Scene&) {});
+    Scene* first = SceneManager::GetActiveScene();
+    Scene* room = SceneManager::LoadScene("Room", LoadSceneMode::Additive);
+    auto* root = GameObject::Create("root");
+    auto* child = GameObject::Create("child", &root->transform());
+    auto* early = child->AddComponent<Recorder>("early");
+    SceneManager::MoveGameObjectToScene(root, room);
+    auto* late = child->AddComponent<Recorder>("late");
+    EXPECT_EQ(early->scene(), room);
+    EXPECT_EQ(late->scene(), room);
+    EXPECT_EQ(child->transform().scene(), room);
+
+    Templates::Register("Holder", [](GameObject& g) { g.AddComponent<Recorder>("built"); });
+    GameObject* copy = Instantiate("Holder", Vec3{}, 0.0f, room);
+    EXPECT_EQ(copy->GetComponent<Recorder>()->scene(), room);
+    SceneManager::MoveGameObjectToScene(copy, first);
+    EXPECT_EQ(copy->GetComponent<Recorder>()->scene(), first);
+}
+
 TEST_F(LifecycleTest, DestroyIsDeferredToTheEndOfTheFrameAndRefsThenReadEmpty) {
     auto* parent = GameObject::Create("parent");
     auto* p = parent->AddComponent<Recorder>("parent");
