@@ -276,15 +276,17 @@ class HostingEndToEnd(unittest.TestCase):
                 await ws.send(message("zoo.Ready") + message("zoo.AddPlayer"))
                 deployment.server.wait_for(r"Low on rooms \(<= 2\)\. Creating 5 more\.")
                 deployment.server.wait_for(r"Successfully batched 5 matches.*", timeout=10)
+                # Counted while the client is still in: its leaving frees its seat, and the
+                # room it leaves counts as open again.
+                deadline = time.monotonic() + 10
+                while time.monotonic() < deadline:
+                    _, count = server_match(deployment.base, {"action": "get_open_room_count"})
+                    if count["openRooms"] == 7:
+                        break
+                    time.sleep(0.1)
+                self.assertEqual(count["openRooms"], 7)
                 await ws.close()
             asyncio.run(run())
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline:
-                _, count = server_match(deployment.base, {"action": "get_open_room_count"})
-                if count["openRooms"] == 7:
-                    break
-                time.sleep(0.1)
-            self.assertEqual(count["openRooms"], 7)
         finally:
             deployment.close()
 
