@@ -40,17 +40,26 @@ BattleField* AnimalEntity::SceneBattleField() const {
     return BattleField::GetForScene(scene(), fieldLink_);
 }
 
+// An object's destroy marks its components before their calls can see it, so the object
+// itself is read only then.
+bool AnimalEntity::ObjectDestroying() const {
+    return IsDestroying() && gameObject().IsDestroying();
+}
+
 bool AnimalEntity::IsSpawnedOnServer() const {
-    const net::NetworkIdentity* identity = netIdentity();
-    return identity != nullptr && identity->server() != nullptr && identity->netId() != 0 &&
-           !gameObject().IsDestroying();
+    return spawnedOnServer_ && !ObjectDestroying();
+}
+
+void AnimalEntity::OnStartServer() {
+    spawnedOnServer_ = true;
+}
+
+void AnimalEntity::OnStopServer() {
+    spawnedOnServer_ = false;
 }
 
 bool AnimalEntity::ServerStepActive() const {
-    // An object's destroy marks its components before a frame call can see it, so the object
-    // is read only then.
-    return engine::NetRoles::IsServerActive() && !isDead &&
-           !(IsDestroying() && gameObject().IsDestroying()) && !PlayStopped();
+    return engine::NetRoles::IsServerActive() && !isDead && !ObjectDestroying() && !PlayStopped();
 }
 
 bool AnimalEntity::PlayStopped() const {

@@ -1,6 +1,11 @@
 #include "match_fixture.h"
 
+#include <tuple>
+#include <vector>
+
+#include "engine/log.h"
 #include "engine/templates.h"
+#include "net/network_identity.h"
 
 namespace zoo::match::testing {
 namespace {
@@ -35,6 +40,25 @@ class AnimalEntityTest : public MatchTest {
     BattleField* field = nullptr;
     int removals = 0;
 };
+
+TEST_F(AnimalEntityTest, UnitsTakenOffTheServerPlayOnAndSendNothing) {
+    std::vector<engine::Ref<engine::GameObject>> units;
+    for (const auto& [prefab, id, speed] :
+         std::vector<std::tuple<const char*, int32_t, float>>{{"CowUnit", ids::kCow, 0.0f},
+                                                              {"ChicEggUnit", 7, 0.0f},
+                                                              {"BullUnit", ids::kBull, 1.0f}})
+        units.emplace_back(&Place(Vec3{}, 3, 0, speed, id, prefab)->gameObject());
+    Seconds(0.5);
+    for (const auto& go : units) server->UnSpawn(*go);
+    engine::LogCapture log;
+    Seconds(10.0);  // the bars restart, the egg hatches, the bull walks
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.level, engine::LogLevel::Info) << line.text;  // no "server not active"
+    for (const auto& go : units) {
+        if (!go) continue;  // hatched
+        EXPECT_EQ(go->GetComponent<net::NetworkIdentity>()->netId(), 0u);
+    }
+}
 
 TEST_F(AnimalEntityTest, FirstContactFightsOnceByTheTeamZeroRule) {
     struct Case {
