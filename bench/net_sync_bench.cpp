@@ -15,31 +15,65 @@ namespace {
 
 using namespace zoo;
 using net::testing::TestPlayer;
-using net::testing::TestUnit;
 
-/// Thirty units that all moved this frame: the payload of one `zoo.Update` per unit.
+/// A unit as the match moves it: one position on the board's plane.
+class PlaneUnit : public net::NetworkBehaviour {
+  public:
+    SyncVar<engine::Vec2> position{this, engine::Vec2{}};
+};
+
+void RegisterPlaneUnit() {
+    engine::Templates::Register("PlaneUnit", [](engine::GameObject& root) {
+        root.AddComponent<net::NetworkIdentity>();
+        root.AddComponent<net::NetworkMatch>();
+        root.AddComponent<PlaneUnit>();
+    });
+    engine::Templates::Register("PlaneBarUnit", [](engine::GameObject& root) {
+        root.AddComponent<net::NetworkIdentity>();
+        root.AddComponent<net::NetworkMatch>();
+        root.AddComponent<PlaneUnit>();
+        root.AddComponent<net::testing::TestBar>();
+    });
+}
+
+std::vector<PlaneUnit*> MakeUnits(int count) {
+    RegisterPlaneUnit();
+    std::vector<PlaneUnit*> units;
+    for (int i = 0; i < count; ++i) {
+        units.push_back(
+            engine::Templates::Instantiate("PlaneUnit", engine::Vec3{})->GetComponent<PlaneUnit>());
+    }
+    return units;
+}
+
+/// Thirty units that all moved this frame: one `zoo.DeltaBatch` holding each unit's delta.
 void BM_EncodeDeltaThirtyMovingUnits(benchmark::State& state) {
     engine::Log::SetConsoleEnabled(false);
     net::testing::SteppedEngine world;
-    std::vector<TestUnit*> units;
-    for (int i = 0; i < 30; ++i) {
-        units.push_back(
-            engine::Templates::Instantiate("TestUnit", engine::Vec3{})->GetComponent<TestUnit>());
-    }
+    const std::vector<PlaneUnit*> units = MakeUnits(30);
     float t = 0;
     size_t bytes = 0;
+    net::NetworkWriter deltas;
+    std::vector<size_t> ends;
+    net::DeltaBatchMessage message;
     for (auto _ : state) {
         t += 0.05f;
-        net::NetworkWriter batch;
+        deltas.Clear();
+        ends.clear();
         for (size_t i = 0; i < units.size(); ++i) {
-            units[i]->position = engine::Vec3{t, static_cast<float>(i), 0};
-            net::NetworkWriter payload;
-            payload.WriteVarUInt(1);  // one behaviour
-            units[i]->SerializeSyncVars(payload, false);
+            units[i]->position = engine::Vec2{t, static_cast<float>(i)};
+            deltas.WriteVarUInt(1);  // one behaviour
+            units[i]->SerializeSyncVars(deltas, false);
             units[i]->ClearAllDirtyBits();
-            net::WriteMessage(batch,
-                              net::UpdateMessage{static_cast<uint32_t>(i + 1), payload.span()});
+            ends.push_back(deltas.size());
         }
+        message.objects.clear();
+        for (size_t i = 0, begin = 0; i < units.size(); begin = ends[i++]) {
+            message.objects.push_back(
+                {static_cast<uint32_t>(i + 1), deltas.span().subspan(begin, ends[i] - begin)});
+        }
+        net::NetworkWriter batch;
+        net::WriteMessage(batch, message);
         bytes = batch.size();
         benchmark::DoNotOptimize(batch.data().data());
     }
@@ -50,36 +84,33 @@ BENCHMARK(BM_EncodeDeltaThirtyMovingUnits);
 void BM_DecodeDeltaThirtyMovingUnits(benchmark::State& state) {
     engine::Log::SetConsoleEnabled(false);
     net::testing::SteppedEngine world;
-    std::vector<TestUnit*> units;
-    net::NetworkWriter batch;
-    for (int i = 0; i < 30; ++i) {
-        auto* unit =
-            engine::Templates::Instantiate("TestUnit", engine::Vec3{})->GetComponent<TestUnit>();
-        units.push_back(unit);
-        unit->position = engine::Vec3{1, static_cast<float>(i), 0};
-        net::NetworkWriter payload;
-        payload.WriteVarUInt(1);
-        unit->SerializeSyncVars(payload, false);
-        net::WriteMessage(batch, net::UpdateMessage{static_cast<uint32_t>(i + 1), payload.span()});
-        unit->position = engine::Vec3{};
+    const std::vector<PlaneUnit*> units = MakeUnits(30);
+    std::vector<net::NetworkWriter> payloads(units.size());
+    net::DeltaBatchMessage message;
+    for (size_t i = 0; i < units.size(); ++i) {
+        units[i]->position = engine::Vec2{1, static_cast<float>(i)};
+        payloads[i].WriteVarUInt(1);
+        units[i]->SerializeSyncVars(payloads[i], false);
+        units[i]->position = engine::Vec2{};
+        message.objects.push_back({static_cast<uint32_t>(i + 1), payloads[i].span()});
     }
+    net::NetworkWriter batch;
+    net::WriteMessage(batch, message);
     for (auto _ : state) {
         net::NetworkReader reader(batch.span());
-        size_t i = 0;
-        while (reader.remaining() > 0) {
-            uint64_t id;
-            std::span<const uint8_t> block;
-            reader.ReadVarUInt(id);
-            reader.ReadBlock(block);
-            net::NetworkReader messageReader(block);
-            net::UpdateMessage message;
-            messageReader.Read(message);
-            net::NetworkReader fields(message.payload);
+        uint64_t id;
+        std::span<const uint8_t> block;
+        reader.ReadVarUInt(id);
+        reader.ReadBlock(block);
+        net::DeltaBatchMessage received;
+        net::DecodeMessage(block, received);
+        for (size_t i = 0; i < received.objects.size(); ++i) {
+            net::NetworkReader fields(received.objects[i].payload);
             uint64_t behaviours;
             fields.ReadVarUInt(behaviours);
-            units[i++]->SerializeSyncVars(fields, false);
+            units[i]->SerializeSyncVars(fields, false);
         }
-        for (auto* unit : units) unit->position = engine::Vec3{};  // so every read is a change
+        for (auto* unit : units) unit->position = engine::Vec2{};  // so every read is a change
     }
     state.counters["batch_bytes"] = static_cast<double>(batch.size());
 }
@@ -201,15 +232,16 @@ void BM_RoomsSendingToTwoClients(benchmark::State& state) {
         pollPeers();
         return seated == rooms * 2;
     });
-    std::vector<TestUnit*> units;
+    RegisterPlaneUnit();
+    std::vector<PlaneUnit*> units;
     std::vector<net::testing::TestBar*> bars;
     for (int r = 0; r < rooms; ++r) {
         for (int u = 0; u < 30; ++u) {
             auto* object = engine::Templates::Instantiate(
-                u < barsPerRoom ? "TestBarUnit" : "TestUnit", engine::Vec3{});
+                u < barsPerRoom ? "PlaneBarUnit" : "PlaneUnit", engine::Vec3{});
             object->GetComponent<net::NetworkMatch>()->matchId = roomIds[r];
             server.Spawn(*object);
-            units.push_back(object->GetComponent<TestUnit>());
+            units.push_back(object->GetComponent<PlaneUnit>());
             if (auto* bar = object->GetComponent<net::testing::TestBar>()) bars.push_back(bar);
         }
     }
@@ -222,7 +254,7 @@ void BM_RoomsSendingToTwoClients(benchmark::State& state) {
         for (int frame = 0; frame < 120; ++frame) {
             t += static_cast<float>(kFrame);
             for (size_t i = 0; i < units.size(); ++i) {
-                units[i]->position = engine::Vec3{t, static_cast<float>(i % 10), 0};
+                units[i]->position = engine::Vec2{t, static_cast<float>(i % 10)};
             }
             for (auto* bar : bars) bar->Fill(static_cast<float>(frame) / 120.0f);
             world.engine->Step(kFrame);

@@ -95,7 +95,7 @@ void WriteWireBatchSeeds(CorpusFolder corpus) {
                                     std::optional(std::vector<engine::Vec2Int>{{0, 4}}));
     corpus.Add(Batch([&](net::NetworkWriter& b) {
         net::WriteMessage(b, net::HelloMessage{net::kProtocolVersion});
-        net::WriteMessage(b, net::GoodbyeMessage{"protocol version 2, this server speaks 1"});
+        net::WriteMessage(b, net::GoodbyeMessage{"protocol version 1, this server speaks 2"});
         net::WriteMessage(b, net::PingMessage{{1.25}});
         net::WriteMessage(b, net::PongMessage{{1.25}});
         net::WriteMessage(b, net::ReadyMessage{});
@@ -105,7 +105,9 @@ void WriteWireBatchSeeds(CorpusFolder corpus) {
     }));
     corpus.Add(Batch([&](net::NetworkWriter& b) {
         const Bytes delta = Arguments(uint8_t{1}, uint8_t{5}, int32_t{-1}, 1.5f, 0.0f, 0.0f);
-        net::WriteMessage(b, net::UpdateMessage{5, delta});
+        const Bytes moved = Arguments(uint8_t{2}, uint8_t{1}, 0.5f, -2.0f);
+        net::WriteMessage(b, net::DeltaBatchMessage{{{5, delta}, {300, moved}, {6, {}}}});
+        net::WriteMessage(b, net::DeltaBatchMessage{});
         net::WriteMessage(
             b, net::CallMessage{5, 0, net::StableId("PlayerAPI.RpcUpdateAnimals"), animals});
         net::WriteMessage(
@@ -187,7 +189,12 @@ void WriteClientSeeds(CorpusFolder corpus) {
                       net::WriteMessage(
                           b, net::SpawnMessage{
                                  netId, player, player, 0, name, {0.5f, 1, 0}, 0, state.span()});
-                      if (mask != 0) net::WriteMessage(b, net::UpdateMessage{netId, delta.span()});
+                      if (mask != 0) {
+                          // The second object is one the client does not hold.
+                          net::WriteMessage(
+                              b, net::DeltaBatchMessage{
+                                     {{netId, delta.span()}, {netId + 1000, delta.span()}}});
+                      }
                   }));
         input.Add(0, Batch([&](net::NetworkWriter& b) {
                       for (uint32_t i = 0; i < behaviours.size(); ++i) {

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RoundTrip<net::ReadyMessage>(payload);
         RoundTrip<net::SpawnMessage>(payload);
         RoundTrip<net::DespawnMessage>(payload);
-        RoundTrip<net::UpdateMessage>(payload);
+        RoundTrip<net::DeltaBatchMessage>(payload);
         RoundTrip<net::CallMessage>(payload);
         RoundTrip<Arguments<Inventory, Cells>>(payload);
         RoundTrip<Arguments<int32_t, int32_t, int32_t>>(payload);

@@ -15,7 +15,7 @@ bool AnimalNetworkTransform::IsPureClient() const {
 }
 
 engine::Vec3 AnimalNetworkTransform::GetTargetPosition() const {
-    engine::Vec3 p = syncPosition.get();
+    engine::Vec3 p{syncPosition->x, syncPosition->y, transform().position().z};
     const PlayerController* local = PlayerController::LocalFor(netIdentity());
     const PlayerAPI* state = local != nullptr ? local->clientAPI.get() : nullptr;
     if (state != nullptr && state->team == 1) {
@@ -27,7 +27,7 @@ engine::Vec3 AnimalNetworkTransform::GetTargetPosition() const {
 
 void AnimalNetworkTransform::OnStartServer() {
     onServer_ = true;
-    syncPosition = transform().position();
+    syncPosition = transform().position().xy();
 }
 
 void AnimalNetworkTransform::OnStopServer() {
@@ -41,7 +41,7 @@ void AnimalNetworkTransform::OnStartClient() {
 void AnimalNetworkTransform::Update() {
     if (onServer_) {
         // Set only marks the field when a component really changed, so standing units send nothing.
-        syncPosition = transform().position();
+        syncPosition = transform().position().xy();
         return;
     }
     if (!IsPureClient()) return;

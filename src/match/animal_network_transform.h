@@ -9,7 +9,8 @@ namespace zoo::match {
 /// it and turns the board by half a turn for the player of team 1.
 class AnimalNetworkTransform : public net::NetworkBehaviour {
   public:
-    SyncVar<engine::Vec3> syncPosition{this, "syncPosition", engine::Vec3{}};
+    /// The board is flat: only x and y travel; depth stays where the spawn placed the object.
+    SyncVar<engine::Vec2> syncPosition{this, "syncPosition", engine::Vec2{}};
     float interpolationSpeed = 15.0f;
     bool invertXAsWell = true;
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "net/network_message.h"
 
@@ -11,7 +12,7 @@ namespace zoo::net {
 // Messages of the layer itself. Names are their stable ids; see docs/protocol.md.
 
 /// The version of everything in docs/protocol.md; a server refuses a client of another one.
-inline constexpr uint32_t kProtocolVersion = 2;
+inline constexpr uint32_t kProtocolVersion = 3;
 
 /// The client's first message on every connection.
 struct HelloMessage {
@@ -105,15 +106,26 @@ struct DespawnMessage {
     }
 };
 
-/// Changed synchronised fields of one object: behaviour mask, then each delta.
-struct UpdateMessage {
-    static constexpr std::string_view kMessageName = "zoo.Update";
+/// One object's changed fields: the behaviour mask, then each such behaviour's delta form.
+struct ObjectDelta {
+    /// A one-byte net id and an empty payload: a count the bytes left cannot hold is refused.
+    static constexpr uint64_t kMinWireSize = 2;
     uint32_t netId = 0;
     std::span<const uint8_t> payload;
     template <class S>
     void Serialize(S& s) {
         s.Value(netId);
         s.Value(payload);
+    }
+};
+
+/// Every changed object one connection sees, from one send, in one message.
+struct DeltaBatchMessage {
+    static constexpr std::string_view kMessageName = "zoo.DeltaBatch";
+    std::vector<ObjectDelta> objects;
+    template <class S>
+    void Serialize(S& s) {
+        s.Value(objects);
     }
 };
 

@@ -114,7 +114,7 @@ void NetworkClient::RegisterInternalHandlers() {
         false);
     RegisterHandler<SpawnMessage>([this](const SpawnMessage& m) { OnSpawn(m); });
     RegisterHandler<DespawnMessage>([this](const DespawnMessage& m) { OnDespawn(m); });
-    RegisterHandler<UpdateMessage>([this](const UpdateMessage& m) { OnUpdate(m); });
+    RegisterHandler<DeltaBatchMessage>([this](const DeltaBatchMessage& m) { OnDeltaBatch(m); });
     RegisterHandler<CallMessage>([this](const CallMessage& m) { OnCall(m); });
 }
 
@@ -183,7 +183,7 @@ bool NetworkClient::Dispatch(uint32_t messageId, std::span<const uint8_t> payloa
 
 bool NetworkClient::IsHeldWhileLoading(uint32_t messageId) const {
     return messageId == MessageId<SpawnMessage>() || messageId == MessageId<DespawnMessage>() ||
-           messageId == MessageId<UpdateMessage>() || messageId == MessageId<CallMessage>();
+           messageId == MessageId<DeltaBatchMessage>() || messageId == MessageId<CallMessage>();
 }
 
 void NetworkClient::OnTransportDisconnected(const CloseStatus& peer) {
@@ -306,23 +306,29 @@ void NetworkClient::OnDespawn(const DespawnMessage& message) {
     RemoveObject(*identity);
 }
 
-void NetworkClient::OnUpdate(const UpdateMessage& message) {
-    NetworkIdentity* identity = FindSpawned(message.netId);
-    if (identity == nullptr) return;  // despawned meanwhile
-    NetworkReader reader(message.payload);
-    uint64_t behaviourMask;
-    if (!reader.ReadVarUInt(behaviourMask)) return Close("malformed update");
-    const auto& behaviours = identity->behaviours();
-    if (behaviours.size() < 64 && (behaviourMask >> behaviours.size()) != 0) {
-        return Close("update for unknown behaviour of object " + std::to_string(message.netId));
-    }
-    for (size_t i = 0; i < behaviours.size() && i < 64; ++i) {
-        if ((behaviourMask & (uint64_t{1} << i)) == 0) continue;
-        if (!behaviours[i]->SerializeSyncVars(reader, false)) {
-            return Close("malformed update of object " + std::to_string(message.netId));
+void NetworkClient::OnDeltaBatch(const DeltaBatchMessage& message) {
+    for (const ObjectDelta& delta : message.objects) {
+        if (closing_) return;  // a change hook closed the connection
+        if (!ApplyDelta(delta)) {
+            return Close(MalformedMessageReason(DeltaBatchMessage::kMessageName,
+                                                MessageId<DeltaBatchMessage>()));
         }
     }
-    if (!reader.AtEnd()) Close("malformed update of object " + std::to_string(message.netId));
+}
+
+bool NetworkClient::ApplyDelta(const ObjectDelta& delta) {
+    NetworkIdentity* identity = FindSpawned(delta.netId);
+    if (identity == nullptr) return true;  // despawned meanwhile
+    NetworkReader reader(delta.payload);
+    uint64_t behaviourMask;
+    if (!reader.ReadVarUInt(behaviourMask)) return false;
+    const auto& behaviours = identity->behaviours();
+    if (behaviours.size() < 64 && (behaviourMask >> behaviours.size()) != 0) return false;
+    for (size_t i = 0; i < behaviours.size() && i < 64; ++i) {
+        if ((behaviourMask & (uint64_t{1} << i)) == 0) continue;
+        if (!behaviours[i]->SerializeSyncVars(reader, false)) return false;
+    }
+    return reader.AtEnd();
 }
 
 void NetworkClient::OnCall(const CallMessage& message) {

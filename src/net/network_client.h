@@ -120,7 +120,9 @@ class NetworkClient {
 
     void OnSpawn(const struct SpawnMessage& message);
     void OnDespawn(const struct DespawnMessage& message);
-    void OnUpdate(const struct UpdateMessage& message);
+    void OnDeltaBatch(const struct DeltaBatchMessage& message);
+    /// False when the delta does not fit the object's behaviours and fields.
+    bool ApplyDelta(const struct ObjectDelta& delta);
     void OnCall(const struct CallMessage& message);
 
     std::unique_ptr<ClientTransport> transport_;

@@ -111,6 +111,8 @@ class NetworkConnectionToClient : public NetworkConnection {
     std::optional<engine::Guid> room;
     /// The client's close frame once the connection has closed (1006 when there was none).
     CloseStatus closeStatus = CloseStatus::Abnormal();
+    /// The changed objects it sees in the send being built (indices into the server's list).
+    std::vector<uint32_t> pendingDeltas;
 
   private:
     NetworkServer* server_;

@@ -551,6 +551,11 @@ void NetworkServer::ProcessRoomChanges() {
 void NetworkServer::SendDeltas() {
     auto dirty = std::move(dirty_);
     dirty_.clear();
+    // Each object's delta is encoded once; each connection then gets one message holding the
+    // deltas of every object it sees.
+    deltaBytes_.Clear();
+    encodedDeltas_.clear();
+    deltaReceivers_.clear();
     for (auto* identity : dirty) {
         identity->dirtyQueued_ = false;
         uint64_t behaviourMask = 0;
@@ -560,20 +565,48 @@ void NetworkServer::SendDeltas() {
         }
         if (behaviourMask == 0) continue;
         if (!identity->observers_.empty()) {
-            NetworkWriter& state = StateScratch();
-            state.Clear();
-            state.WriteVarUInt(behaviourMask);
+            const size_t begin = deltaBytes_.size();
+            deltaBytes_.WriteVarUInt(behaviourMask);
             for (size_t i = 0; i < behaviours.size() && i < 64; ++i) {
                 if (behaviourMask & (uint64_t{1} << i)) {
-                    behaviours[i]->SerializeSyncVars(state, false);
+                    behaviours[i]->SerializeSyncVars(deltaBytes_, false);
                 }
             }
-            NetworkWriter& encoded = MessageScratch();
-            encoded.Clear();
-            WriteMessage(encoded, UpdateMessage{identity->netId_, state.span()});
-            for (auto* conn : identity->observers_) conn->SendRaw(encoded.span());
+            const auto index = static_cast<uint32_t>(encodedDeltas_.size());
+            encodedDeltas_.push_back({{identity->netId_, {}}, begin, deltaBytes_.size(), 0});
+            for (auto* conn : identity->observers_) {
+                if (conn->pendingDeltas.empty()) deltaReceivers_.push_back(conn);
+                conn->pendingDeltas.push_back(index);
+            }
         }
         for (auto* behaviour : behaviours) behaviour->ClearAllDirtyBits();
+    }
+    // The buffer has stopped growing: the views into it hold now.
+    for (auto& encoded : encodedDeltas_) {
+        encoded.delta.payload =
+            deltaBytes_.span().subspan(encoded.begin, encoded.end - encoded.begin);
+        encoded.wireSize = WireSize(encoded.delta);
+    }
+    // Room for the message id, the payload length and the count in one frame.
+    const size_t maxFrame = transport_->limits.maxMessageSize;
+    const size_t maxPayload = maxFrame > 16 ? maxFrame - 16 : 0;
+    DeltaBatchMessage message;
+    for (auto* conn : deltaReceivers_) {
+        message.objects.clear();
+        size_t payloadSize = 0;
+        for (uint32_t index : conn->pendingDeltas) {
+            const EncodedDelta& encoded = encodedDeltas_[index];
+            // A batch that would not fit one frame goes out as several messages.
+            if (!message.objects.empty() && payloadSize + encoded.wireSize > maxPayload) {
+                conn->Send(message);
+                message.objects.clear();
+                payloadSize = 0;
+            }
+            message.objects.push_back(encoded.delta);
+            payloadSize += encoded.wireSize;
+        }
+        conn->Send(message);
+        conn->pendingDeltas.clear();
     }
 }
 

@@ -14,6 +14,7 @@
 #include "engine/event.h"
 #include "engine/guid.h"
 #include "net/engine_glue.h"
+#include "net/internal_messages.h"
 #include "net/network_connection.h"
 #include "net/transport.h"
 
@@ -179,6 +180,18 @@ class NetworkServer {
     /// Objects of no room, seen by every ready connection.
     std::map<uint32_t, NetworkIdentity*> sharedObjects_;
     std::vector<NetworkIdentity*> dirty_;
+    /// One send's encoded deltas: each object's bytes in `deltaBytes_`, and the connections
+    /// that see at least one of them.
+    struct EncodedDelta {
+        ObjectDelta delta;
+        size_t begin;
+        size_t end;
+        /// Bytes it takes in a delta batch.
+        size_t wireSize;
+    };
+    NetworkWriter deltaBytes_;
+    std::vector<EncodedDelta> encodedDeltas_;
+    std::vector<NetworkConnectionToClient*> deltaReceivers_;
     std::vector<NetworkIdentity*> roomChanges_;
     /// Behaviours with waiting calls, by net id and behaviour index (a despawned object's
     /// entries find nothing).

@@ -70,7 +70,9 @@ concept VarSigned = std::signed_integral<T> && !ByteInteger<T>;
 /// left could not hold.
 template <class T>
 constexpr uint64_t MinWireSize() {
-    if constexpr (std::is_same_v<T, float> || Vec2Like<T>) {
+    if constexpr (requires { T::kMinWireSize; }) {
+        return T::kMinWireSize;  // a record that knows its smallest form
+    } else if constexpr (std::is_same_v<T, float> || Vec2Like<T>) {
         return std::is_same_v<T, float> ? 4 : 8;
     } else if constexpr (std::is_same_v<T, double>) {
         return 8;

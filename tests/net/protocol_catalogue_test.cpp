@@ -24,7 +24,7 @@ TEST(ProtocolCatalogueTest, TheCatalogueNamesFieldsFormsAndCalls) {
     // A few entries that a client author relies on, each with its form.
     for (const char* line : {
              "| 2 | `power` | signed 32-bit integer | yes |",
-             "| 1 | `syncPosition` | Vec3 | no |",
+             "| 1 | `syncPosition` | Vec2 | no |",
              "| `PlayerController.DeployAnimal` | ",
              "command (client to server) | signed 32-bit integer, cell |",
              "call to one connection | list of animal record or absent, list of cell or absent |",

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <ostream>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "net/internal_messages.h"
 #include "net/memory_transport.h"
 #include "net_test_support.h"
 
@@ -64,14 +66,27 @@ class Gauge : public NetworkBehaviour {
     }
 };
 
-/// Counts the writes the server makes to each connection.
+/// Counts the writes the server makes to each connection and the delta batches in them.
 class CountingTransport : public MemoryServerTransport {
   public:
     void Send(int connectionId, std::span<const uint8_t> frame) override {
         ++writes;
+        largestFrame = std::max(largestFrame, frame.size());
+        NetworkReader reader(frame);
+        uint64_t id;
+        std::span<const uint8_t> payload;
+        while (reader.ReadVarUInt(id) && reader.ReadBlock(payload)) {
+            DeltaBatchMessage batch;
+            if (id == MessageId<DeltaBatchMessage>() && DecodeMessage(payload, batch)) {
+                deltaBatches.push_back(batch.objects.size());
+            }
+        }
         MemoryServerTransport::Send(connectionId, frame);
     }
     int writes = 0;
+    size_t largestFrame = 0;
+    /// How many objects each delta batch held, in sending order.
+    std::vector<size_t> deltaBatches;
 };
 
 class SendIntervalTest : public ::testing::Test {
@@ -100,6 +115,25 @@ class SendIntervalTest : public ::testing::Test {
         return object->GetComponent<T>();
     }
 
+    /// The client's copy of a server object, once it has one.
+    TestUnit* CopyOf(const TestUnit* unit) {
+        auto* identity = client.FindSpawned(unit->netId());
+        return identity != nullptr ? identity->gameObject().GetComponent<TestUnit>() : nullptr;
+    }
+    std::vector<TestUnit*> SpawnUnits(int count) {
+        std::vector<TestUnit*> units;
+        for (int i = 0; i < count; ++i) {
+            auto* object = engine::Templates::Instantiate("TestUnit", engine::Vec3{});
+            EXPECT_TRUE(server.Spawn(*object));
+            units.push_back(object->GetComponent<TestUnit>());
+        }
+        EXPECT_TRUE(world.StepUntil([&] {
+            return std::all_of(units.begin(), units.end(),
+                               [&](TestUnit* unit) { return CopyOf(unit) != nullptr; });
+        }));
+        return units;
+    }
+
     SteppedEngine world;  // 0.01 s frames; the server sends every 0.05 s by default
     NetworkServer server;
     NetworkClient client;
@@ -118,6 +152,38 @@ TEST_F(SendIntervalTest, AConnectionGetsOneWritePerIntervalWithTheNewestFields) 
     EXPECT_GE(counting->writes - before, 19);
     EXPECT_LE(counting->writes - before, 21);
     ASSERT_TRUE(world.StepUntil([&] { return copy->position.get().x == 100.0f; }));
+}
+
+TEST_F(SendIntervalTest, EveryObjectChangedInAnIntervalTravelsInOneMessage) {
+    const std::vector<TestUnit*> units = SpawnUnits(5);
+    counting->deltaBatches.clear();
+    for (int i = 0; i < 5; ++i) units[i]->position = engine::Vec3{i + 1.0f, 2, 0};
+    units[3]->health = 7;
+    ASSERT_TRUE(world.StepUntil([&] { return CopyOf(units[3])->health.get() == 7; }));
+    for (int frame = 0; frame < 10; ++frame) world.Step();
+    EXPECT_EQ(counting->deltaBatches, std::vector<size_t>{5});
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(CopyOf(units[i])->position.get().x, i + 1.0f);
+}
+
+TEST_F(SendIntervalTest, ABatchBeyondTheFrameLimitGoesOutAsSeveralMessages) {
+    const std::vector<TestUnit*> units = SpawnUnits(40);
+    // Forty moved units take about 640 bytes of deltas.
+    const size_t limit = 200;
+    counting->limits.maxMessageSize = limit;
+    counting->deltaBatches.clear();
+    counting->largestFrame = 0;
+    for (auto* unit : units) unit->position = engine::Vec3{9, 1, 0};
+    ASSERT_TRUE(world.StepUntil([&] {
+        return std::all_of(units.begin(), units.end(), [&](TestUnit* unit) {
+            return CopyOf(unit) != nullptr && CopyOf(unit)->position.get().x == 9;
+        });
+    }));
+    EXPECT_TRUE(client.isConnected());
+    EXPECT_GT(counting->deltaBatches.size(), 1u);
+    EXPECT_EQ(
+        std::accumulate(counting->deltaBatches.begin(), counting->deltaBatches.end(), size_t{0}),
+        units.size());
+    EXPECT_LE(counting->largestFrame, limit);
 }
 
 TEST_F(SendIntervalTest, ANewestOnlyCallSendsItsLastValueAndOtherCallsAllArrive) {

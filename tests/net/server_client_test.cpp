@@ -262,6 +262,50 @@ TEST_F(ServerAndTwoClients, BadInputDropsOnlyThatConnection) {
     ASSERT_TRUE(world.StepUntil([&] { return player->score.get() == 3; }));
 }
 
+TEST_F(ServerAndTwoClients, ADeltaBatchSkipsObjectsTheClientDoesNotHold) {
+    TestUnit* unit = SpawnUnit(kRoomA);
+    ASSERT_TRUE(world.StepUntil([&] { return FindOnClient<TestUnit>(a) != nullptr; }));
+    // Behaviour 0, field 1 (health), 21 zigzagged.
+    const std::vector<uint8_t> health = {0x01, 0x01, 42};
+    NetworkWriter frame;
+    WriteMessage(frame,
+                 DeltaBatchMessage{{{unit->netId() + 1000, health}, {unit->netId(), health}}});
+    server.transport()->Send(ConnectionOf(0)->connectionId, frame.span());
+    ASSERT_TRUE(world.StepUntil([&] { return FindOnClient<TestUnit>(a)->health.get() == 21; }));
+    EXPECT_TRUE(a.isConnected());
+}
+
+TEST_F(ServerAndTwoClients, ADeltaBatchThatDoesNotFitTheObjectClosesTheClient) {
+    struct BadBatch {
+        const char* name;
+        std::vector<uint8_t> delta;
+    };
+    const std::vector<BadBatch> cases = {
+        {"behaviour beyond the object's", {0x02, 0x01, 42}},
+        {"field beyond the behaviour's", {0x01, 0x08, 42}},
+        {"field cut short", {0x01, 0x04, 0x00, 0x00}},
+        {"bytes after the fields", {0x01, 0x01, 42, 0x00}},
+        {"no behaviour mask", {}},
+    };
+    TestUnit* unit = SpawnUnit(kRoomB);  // every client joined below sees it
+    const std::string line = "[Client] Closing connection: malformed zoo.DeltaBatch (message id " +
+                             std::to_string(MessageId<DeltaBatchMessage>()) + ")";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkClient client;
+        Join(client);
+        ASSERT_TRUE(world.StepUntil([&] { return client.FindSpawned(unit->netId()) != nullptr; }));
+        bool closed = false;
+        client.onDisconnected = [&] { closed = true; };
+        logs.Clear();
+        NetworkWriter frame;
+        WriteMessage(frame, DeltaBatchMessage{{{unit->netId(), c.delta}}});
+        server.transport()->Send(ConnectionOf(rooms.size() - 1)->connectionId, frame.span());
+        ASSERT_TRUE(world.StepUntil([&] { return closed; }));
+        EXPECT_TRUE(logs.Contains(LogLevel::Error, line));
+    }
+}
+
 /// A message whose decoder throws, as a faulty custom form might.
 struct ThrowingDecodeMessage {
     static constexpr std::string_view kMessageName = "test.ThrowingDecode";

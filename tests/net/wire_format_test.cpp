@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/vec.h"
+#include "net/internal_messages.h"
 #include "net/network_connection.h"
 #include "net/network_message.h"
 
@@ -14,6 +15,7 @@ namespace zoo::net {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using engine::Vec2;
 using engine::Vec2Int;
 using engine::Vec3;
 
@@ -88,7 +90,7 @@ Case Make(const char* name, T value, Bytes expected) {
 }
 
 TEST(WireFormatTest, EveryFormEncodesExactlyMeasuresItsSizeAndReadsBack) {
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         Make<int>("int zero", 0, {0x00}),
         Make<int>("int -1 zigzags to 1", -1, {0x01}),
         Make<int>("int 1 zigzags to 2", 1, {0x02}),
@@ -120,6 +122,7 @@ TEST(WireFormatTest, EveryFormEncodesExactlyMeasuresItsSizeAndReadsBack) {
         Make<Vec2Int>("cell", Vec2Int{2, -3}, {0x04, 0x05}),
         Make<Vec3>("vec3", Vec3{1.5f, 0, -2},
                    {0x00, 0x00, 0xC0, 0x3F, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0xC0}),
+        Make<Vec2>("vec2", Vec2{1.5f, -2}, {0x00, 0x00, 0xC0, 0x3F, 0x00, 0x00, 0x00, 0xC0}),
         Make<Sample>("record", Sample{1, "ok"}, {0x01, 0x03, 'o', 'k'}),
         Make<std::optional<int>>("optional value present", std::optional<int>(5), {0x01, 0x0A}),
         Make<std::optional<int>>("optional value absent", std::optional<int>(), {0x00}),
@@ -131,6 +134,19 @@ TEST(WireFormatTest, EveryFormEncodesExactlyMeasuresItsSizeAndReadsBack) {
         Make<std::vector<Vec2Int>>("list of cells", std::vector<Vec2Int>{{0, 9}},
                                    {0x02, 0x00, 0x12}),
     };
+    const Bytes moved = {0x02, 0x01, 0x00, 0x00, 0xC0, 0x3F};
+    const DeltaBatchMessage batch{{{5, moved}, {300, {}}}};
+    cases.push_back({"delta batch: count, then each net id and payload",
+                     [=] { return Encode(batch); },
+                     [=] { return WireSize(batch); },
+                     {0x03, 0x05, 0x07, 0x02, 0x01, 0x00, 0x00, 0xC0, 0x3F, 0xAC, 0x02, 0x01},
+                     [=](const Bytes& b) {
+                         auto back = Decode<DeltaBatchMessage>(b);
+                         return back && back->objects.size() == 2 && back->objects[0].netId == 5 &&
+                                Bytes(back->objects[0].payload.begin(),
+                                      back->objects[0].payload.end()) == moved &&
+                                back->objects[1].netId == 300 && back->objects[1].payload.empty();
+                     }});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes bytes = c.encode();
@@ -153,6 +169,10 @@ TEST(WireFormatTest, TruncatedOrForgedInputIsRejected) {
     auto readList = [](NetworkReader& r) {
         std::vector<int> v;
         return r.Read(v);
+    };
+    auto readDeltaBatch = [](NetworkReader& r) {
+        DeltaBatchMessage m;
+        return r.Read(m);
     };
     const std::vector<Bad> cases = {
         {"varint without end",
@@ -220,6 +240,9 @@ TEST(WireFormatTest, TruncatedOrForgedInputIsRejected) {
              return r.Read(s);
          },
          {0x01}},
+        // Each object takes at least a net id and a length: three cannot fit in four bytes.
+        {"delta batch count beyond the input", readDeltaBatch, {0x04, 0x01, 0x01, 0x02, 0x01}},
+        {"delta batch payload beyond the input", readDeltaBatch, {0x02, 0x01, 0x09, 0x00}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
