@@ -304,10 +304,9 @@ void MatchManager::FixedUpdate() {
         if (physicsTimeAccumulator < kPhysicsStep) return;
         // One room step per fixed step at most; the remainder carries over.
         physicsTimeAccumulator -= kPhysicsStep;
-        physics->SyncTransforms();
+        // Simulate takes every body's position from its object first.
         physics->Simulate(kPhysicsStep);
     } else {
-        physics->SyncTransforms();
         physics->Simulate(engine::Time::fixedDeltaTime());
     }
 }
