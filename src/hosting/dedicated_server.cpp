@@ -1,10 +1,12 @@
 #include "hosting/dedicated_server.h"
 
 #include <netdb.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <exception>
@@ -101,6 +103,22 @@ std::optional<std::string> FirstIPv4OfHostName() {
     return std::nullopt;
 }
 
+// Each connection is a descriptor; the usual soft limit of 1,024 would refuse clients long
+// before the server's own connection limit.
+void RaiseDescriptorLimit(size_t connections) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t wanted = static_cast<rlim_t>(connections) + 64;
+    if (limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < wanted) {
+        Log::Warning("[Server] Only " + std::to_string(limit.rlim_cur) +
+                     " file descriptors are allowed; fewer than " + std::to_string(connections) +
+                     " clients can connect");
+    }
+}
+
 void InitServer() {
     auto* manager = engine::FindObjectOfType<ZoovantaNetworkManager>();
     if (manager == nullptr) {
@@ -120,6 +138,7 @@ void InitServer() {
         Log::Error("No IP Address found!!");
         return;
     }
+    RaiseDescriptorLimit(manager->serverSettings.maxConnections);
     if (manager->StartServer()) {
         Log::Info("[Server] Listening on port " + std::to_string(manager->server().port()) +
                   "; rooms are advertised as " + Matchmaker::FormatIpWithPort(*address));

@@ -38,8 +38,9 @@ struct NetworkServerSettings {
     double authenticationTimeout = 10.0;
     /// Seconds between pings to each connection.
     double pingInterval = 2.0;
-    /// Connections beyond this are closed as they arrive.
-    size_t maxConnections = 1000;
+    /// Connections beyond this are closed as they arrive. Two a room: one core holds about
+    /// 1,000 rooms, so 4,000 leaves room for two such processes' worth of clients.
+    size_t maxConnections = 4000;
 };
 
 /// The authoritative side: accepts connections, spawns objects to their observers, sends
