@@ -366,7 +366,9 @@ void Engine::Run(const std::function<bool()>& shouldStop) {
     while (!shouldStop || !shouldStop()) {
         int fps = targetFrameRate_ > 0 ? targetFrameRate_ : 60;
         double frameStart = clock_->NowSeconds();
-        double delta = manualClock_ ? 1.0 / fps : frameStart - last;
+        // A frame that took too long counts as kMaximumFrameDelta: its fixed steps then cost at
+        // most that many, so one slow frame cannot make every later one slower still.
+        double delta = manualClock_ ? 1.0 / fps : std::min(frameStart - last, kMaximumFrameDelta);
         last = frameStart;
         Step(delta);
         if (manualClock_) continue;

@@ -114,8 +114,10 @@ class Engine {
     void Step(double deltaSeconds);
     /// Steps the given number of frames of the same delta.
     void StepFrames(int frames, double deltaSeconds);
+    /// Longest frame delta Run passes on; game time falls behind the clock beyond it.
+    static constexpr double kMaximumFrameDelta = 1.0 / 3.0;
     /// Real-time loop for main(): paces frames at targetFrameRate (sleeping), measuring each
-    /// frame's delta on the clock, until shouldStop() returns true.
+    /// frame's delta on the clock (at most kMaximumFrameDelta), until shouldStop() returns true.
     void Run(const std::function<bool()>& shouldStop);
     void Run(int targetFrameRate, const std::function<bool()>& shouldStop);
     /// Frames per second Run aims for; <= 0 means 60.

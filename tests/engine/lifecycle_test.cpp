@@ -340,3 +340,22 @@ TEST(FixedStepTest, FixedStepsFollowFrameTimeWithoutDriftingOverLongRuns) {
 }
 
 }  // namespace
+
+// A clock that jumps five seconds at every read: each frame of Run looks five seconds long.
+class JumpingClock : public IClock {
+  public:
+    double NowSeconds() const override { return seconds_ += 5.0; }
+    std::chrono::system_clock::time_point WallNow() const override { return {}; }
+
+  private:
+    mutable double seconds_ = 0.0;
+};
+
+TEST(EngineRunTest, ASlowFrameAdvancesGameTimeByAtMostTheMaximumDelta) {
+    Engine engine{std::make_shared<JumpingClock>()};
+    int frames = 0;
+    engine.Run(120, [&] { return frames++ == 2; });
+    EXPECT_NEAR(Time::time(), 2 * Engine::kMaximumFrameDelta, 1e-9);
+    // The fixed steps follow game time, not the clock: 33 of 0.02 s fit two thirds of a second.
+    EXPECT_NEAR(Time::fixedTime(), 33 * 0.02, 1e-9);
+}
