@@ -79,7 +79,7 @@ void CapybaraEntity::Update() {
     const double dt = engine::Time::deltaTime();
     if (barShown_.running()) ShowLoadingBar(barShown_.Advance(dt));
     if (!ServerStepActive()) {
-        if (IsSpawnedOnServer() && barSent_.Held(currTimer / healInterval))
+        if (barSent_.Held(currTimer / healInterval) && IsSpawnedOnServer())
             OnLoadingBarChanged(barSent_.fill(), barSent_.rate());
         return;
     }
@@ -96,7 +96,7 @@ void CapybaraEntity::Update() {
 }
 
 void CapybaraEntity::ReportLoadingBar(double rate, double dt) {
-    if (IsSpawnedOnServer() && barSent_.Changed(currTimer / healInterval, rate, dt))
+    if (barSent_.Changed(currTimer / healInterval, rate, dt) && IsSpawnedOnServer())
         OnLoadingBarChanged(barSent_.fill(), barSent_.rate());
 }
 

@@ -68,7 +68,7 @@ void CowEntity::Update() {
     const double dt = engine::Time::deltaTime();
     if (barShown_.running()) ShowLoadingBar(barShown_.Advance(dt));
     if (!ServerStepActive()) {
-        if (IsSpawnedOnServer() && barSent_.Held(timer / spawnInterval))
+        if (barSent_.Held(timer / spawnInterval) && IsSpawnedOnServer())
             LoadingBarCallback(barSent_.fill(), barSent_.rate());
         return;
     }
@@ -89,7 +89,7 @@ void CowEntity::Update() {
 }
 
 void CowEntity::ReportLoadingBar(double rate, double dt) {
-    if (IsSpawnedOnServer() && barSent_.Changed(timer / spawnInterval, rate, dt))
+    if (barSent_.Changed(timer / spawnInterval, rate, dt) && IsSpawnedOnServer())
         LoadingBarCallback(barSent_.fill(), barSent_.rate());
 }
 

@@ -74,7 +74,7 @@ void HatchableEntity::Update() {
             spawnTimer = spawnInterval;
         }
         const double rate = isHatching ? 0.0 : 1.0 / hatchDuration;
-        if (IsSpawnedOnServer() && barSent_.Changed(timer / hatchDuration, rate, dt))
+        if (barSent_.Changed(timer / hatchDuration, rate, dt) && IsSpawnedOnServer())
             OnHatchingProgressUpdate(barSent_.fill(), barSent_.rate());
         return;
     }
@@ -108,7 +108,7 @@ void HatchableEntity::SpawnResult() {
 }
 
 void HatchableEntity::HoldProgress() {
-    if (IsSpawnedOnServer() && barSent_.Held(timer / hatchDuration))
+    if (barSent_.Held(timer / hatchDuration) && IsSpawnedOnServer())
         OnHatchingProgressUpdate(barSent_.fill(), barSent_.rate());
 }
 

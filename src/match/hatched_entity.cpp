@@ -2,6 +2,7 @@
 
 #include "engine/net_roles.h"
 #include "engine/time.h"
+#include "net/network_connection.h"
 
 namespace zoo::match {
 
@@ -27,11 +28,15 @@ void HatchedEntity::Update() {
     // Walks for the last 0.1 s of the hatching animation.
     if (animationTimer <= kWalkBeforeAnimationEnd + kTimerTolerance) {
         speed = originalSpeed;
-        OnHatchAnimEnd();
+        // Once: clients ignore repeats, and one that starts to see the unit later is told then.
+        if (!animationEnded_) OnHatchAnimEnd();
+        animationEnded_ = true;
     }
 }
 
 void HatchedEntity::PlaySpawnAnimation() {
+    // Told of the end before its pictures were set up (it came into view late): it walks.
+    if (animationEnded_) return ClientHatchAnimEnd();
     if (skeletonAnimation) skeletonAnimation->SetAnimation(0, SpawnAnimation, false);
 }
 
@@ -39,7 +44,12 @@ void HatchedEntity::OnHatchAnimEnd() {
     if (IsSpawnedOnServer()) SendRpc(kAnimEndRpc);
 }
 
+void HatchedEntity::OnObserverAdded(net::NetworkConnectionToClient& conn) {
+    if (animationEnded_) SendTargetRpc(&conn, kAnimEndRpc);
+}
+
 void HatchedEntity::ClientHatchAnimEnd() {
+    animationEnded_ = true;
     UnitAnimation* player = skeletonAnimation.get();
     if (player == nullptr || player->CurrentAnimation(0) == postHatchAnimationName) return;
     player->SetAnimation(0, postHatchAnimationName, true);

@@ -23,11 +23,15 @@ class HatchedEntity : public AnimalEntity {
 
     /// Server-to-all-clients call: the hatching animation is over.
     void OnHatchAnimEnd();
+    void OnObserverAdded(net::NetworkConnectionToClient& conn) override;
 
     static void RegisterNetworkCalls();
 
   private:
     void ClientHatchAnimEnd();
+
+    /// Server: the end was sent; client: it was received.
+    bool animationEnded_ = false;
 };
 
 }  // namespace zoo::match

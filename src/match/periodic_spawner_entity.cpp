@@ -36,7 +36,7 @@ void PeriodicSpawnerEntity::Update() {
     const double dt = engine::Time::deltaTime();
     if (barShown_.running()) SetBarScale(loadingBarPivot, barShown_.Advance(dt));
     if (!ServerStepActive()) {
-        if (IsSpawnedOnServer() && barSent_.Held(timer / spawnInterval))
+        if (barSent_.Held(timer / spawnInterval) && IsSpawnedOnServer())
             OnLoadingBarChanged(barSent_.fill(), barSent_.rate());
         return;
     }
@@ -83,7 +83,7 @@ void PeriodicSpawnerEntity::SpawnUnit() {
 }
 
 void PeriodicSpawnerEntity::ReportLoadingBar(double fill, double rate, double dt) {
-    if (IsSpawnedOnServer() && barSent_.Changed(fill, rate, dt))
+    if (barSent_.Changed(fill, rate, dt) && IsSpawnedOnServer())
         OnLoadingBarChanged(barSent_.fill(), barSent_.rate());
 }
 

@@ -67,8 +67,11 @@ uint64_t NetworkBehaviour::AddSyncVar(SyncVarBase* var) {
 
 void NetworkBehaviour::SetSyncVarDirtyBit(uint64_t bit) {
     if (bit == 0) return;
+    const bool first = dirtyBits_ == 0;
     dirtyBits_ |= bit;
-    if (auto* identity = netIdentity()) identity->FieldsChanged();
+    // Only the first mark since the last send queues the object; the send clears the marks.
+    // Later marks leave the identity untouched (a unit moves in every frame).
+    if (first && onServer_) netIdentity()->FieldsChanged();
 }
 
 NetworkIdentity* NetworkBehaviour::netIdentity() const {
@@ -81,8 +84,7 @@ uint32_t NetworkBehaviour::netId() const {
     return identity != nullptr ? identity->netId() : 0;
 }
 bool NetworkBehaviour::isServer() const {
-    auto* identity = netIdentity();
-    return identity != nullptr && identity->isServer();
+    return onServer_;
 }
 bool NetworkBehaviour::isClient() const {
     auto* identity = netIdentity();

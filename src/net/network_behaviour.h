@@ -315,6 +315,9 @@ class NetworkBehaviour : public engine::Component {
     };
     std::vector<PendingCall> pendingCalls_;
     bool callsQueued_ = false;
+    /// Set while the object is spawned on a server: units ask every frame, and this keeps the
+    /// answer in the behaviour instead of in its identity.
+    bool onServer_ = false;
 
   public:
     /// Index among the object's networked behaviours (set at spawn).

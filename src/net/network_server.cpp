@@ -89,7 +89,7 @@ void NetworkServer::Shutdown() {
     auto spawned = spawned_;
     for (auto& [netId, identity] : spawned) {
         for (auto* behaviour : identity->behaviours()) behaviour->OnStopServer();
-        ForgetPendingCalls(*identity);
+        ReleaseBehaviours(*identity);
         identity->ResetNetworkState();
     }
     spawned_.clear();
@@ -321,7 +321,10 @@ bool NetworkServer::Spawn(engine::GameObject& object, NetworkConnectionToClient*
     identity->server_ = this;
     identity->owner_ = owner;
     identity->CollectBehaviours();
-    for (auto* behaviour : identity->behaviours()) behaviour->ClearAllDirtyBits();
+    for (auto* behaviour : identity->behaviours()) {
+        behaviour->ClearAllDirtyBits();
+        behaviour->onServer_ = true;
+    }
     if (owner != nullptr) owner->owned.insert(identity);
     spawned_[identity->netId_] = identity;
     for (auto* behaviour : identity->behaviours()) behaviour->OnStartServer();
@@ -359,7 +362,7 @@ void NetworkServer::ForgetIdentity(NetworkIdentity& identity) {
             viewChanges_.push_back(identity.owner_->connectionId);
         }
     }
-    ForgetPendingCalls(identity);
+    ReleaseBehaviours(identity);
     if (identity.dirtyQueued_) std::erase(dirty_, &identity);
     if (identity.roomChangeQueued_) std::erase(roomChanges_, &identity);
     identity.dirtyQueued_ = identity.roomChangeQueued_ = false;
@@ -688,10 +691,11 @@ void NetworkServer::WritePendingCalls(NetworkIdentity& identity, NetworkConnecti
     }
 }
 
-void NetworkServer::ForgetPendingCalls(NetworkIdentity& identity) {
+void NetworkServer::ReleaseBehaviours(NetworkIdentity& identity) {
     for (auto* behaviour : identity.behaviours()) {
         behaviour->pendingCalls_.clear();
         behaviour->callsQueued_ = false;
+        behaviour->onServer_ = false;
     }
 }
 

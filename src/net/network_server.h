@@ -163,7 +163,8 @@ class NetworkServer {
     /// Same, for every behaviour of the object.
     void WritePendingCalls(NetworkIdentity& identity, NetworkConnectionToClient* only);
     void WriteQueuedCalls();
-    void ForgetPendingCalls(NetworkIdentity& identity);
+    /// The object leaves the server: its behaviours' waiting calls and server flag go.
+    void ReleaseBehaviours(NetworkIdentity& identity);
     void SendDeltas();
     void SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn);
     void FlushConnection(NetworkConnectionToClient& conn);

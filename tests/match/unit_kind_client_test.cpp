@@ -137,20 +137,25 @@ TEST_F(UnitKindClientTest, TheClientsCowBarFollowsTheServersTimerThroughItsResta
     EXPECT_GE(restarts, 1);
 }
 
-TEST_F(UnitKindClientTest, AClientThatJoinsLaterSeesTheRunningBarsAtOnce) {
+TEST_F(UnitKindClientTest, AClientThatJoinsLaterSeesTheRunningBarsAndTheHatchedWalkAtOnce) {
     auto* cow = PlaceOn<CowEntity>("CowUnit", {0, 0}, ids::kCow, 3, 0, 0.0f);
     auto* egg = PlaceOn<HatchableEntity>("ChicEggUnit", {4, 0}, ids::kChicEgg, 1, 0, 0.0f);
+    auto* chick = PlaceOn<HatchedEntity>("HatchedChicUnit", {2, 2}, ids::kChic, 4, 0, 0.0f);
     ASSERT_TRUE(Until([&] { return CopyOf<CowEntity>(*cow) && CopyOf<HatchableEntity>(*egg); }));
     Seconds(2.0);
+    ASSERT_EQ(CopyOf<HatchedEntity>(*chick)->skeletonAnimation->CurrentAnimation(0), "walk");
     net::NetworkClient late;
     Join(late);
-    ASSERT_TRUE(Until(
-        [&] { return CopyOn<CowEntity>(late, *cow) && CopyOn<HatchableEntity>(late, *egg); }));
+    ASSERT_TRUE(Until([&] {
+        return CopyOn<CowEntity>(late, *cow) && CopyOn<HatchableEntity>(late, *egg) &&
+               CopyOn<HatchedEntity>(late, *chick);
+    }));
     Frame();
     EXPECT_NEAR(Fill(CopyOn<CowEntity>(late, *cow)->loadingBarPivot),
                 cow->timer / cow->spawnInterval, 0.03);
     EXPECT_NEAR(Fill(CopyOn<HatchableEntity>(late, *egg)->loadingBarPivot),
                 egg->timer / egg->hatchDuration, 0.03);
+    EXPECT_EQ(CopyOn<HatchedEntity>(late, *chick)->skeletonAnimation->CurrentAnimation(0), "walk");
     late.Disconnect();
 }
 

@@ -92,6 +92,23 @@ TEST_F(ServerAndTwoClients, RoomDecidesWhoSeesAnObject) {
     EXPECT_EQ(CountOnClient<TestPlayer>(b), 1);
 }
 
+TEST_F(ServerAndTwoClients, ABehaviourIsOnTheServerExactlyWhileItsObjectIsSpawnedThere) {
+    auto* object = engine::Templates::Instantiate("TestUnit", engine::Vec3{});
+    object->GetComponent<NetworkMatch>()->matchId = kRoomA;
+    auto* unit = object->GetComponent<TestUnit>();
+    EXPECT_FALSE(unit->isServer());
+    ASSERT_TRUE(server.Spawn(*object));
+    EXPECT_TRUE(unit->isServer());
+    ASSERT_TRUE(world.StepUntil([&] { return FindOnClient<TestUnit>(a) != nullptr; }));
+    EXPECT_FALSE(FindOnClient<TestUnit>(a)->isServer());
+    server.UnSpawn(*object);
+    EXPECT_FALSE(unit->isServer());
+    ASSERT_TRUE(server.Spawn(*object));
+    EXPECT_TRUE(unit->isServer());
+    server.Shutdown();
+    EXPECT_FALSE(unit->isServer());
+}
+
 TEST_F(ServerAndTwoClients, MovingAnObjectToAnotherRoomHandsItOver) {
     TestUnit* unit = SpawnUnit(kRoomA);
     unit->health = 80;
