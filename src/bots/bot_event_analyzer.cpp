@@ -46,53 +46,32 @@ void BotEventAnalyzer::AnalyzeEnemies() {
     std::erase_if(processedSpawners, Gone);
     const match::BattleField* bf = field.get();
     if (bf == nullptr) return;
-    // Most frames bring no news: the live list is read in place up to the first unit with
-    // some, and the rest walked from a copy, since a handler may deploy and so change the list.
-    const match::BattleField::UnitList& live = bf->GetAnimals(enemyTeam);
-    const auto news = std::find_if(live.begin(), live.end(), [&](const auto& ref) {
-        const match::AnimalEntity* unit = ref.get();
-        if (unit == nullptr || unit->IsDestroying()) return false;
-        return EntersField(*bf, *unit, bf->GetGridPosition(unit->transform().position())) ||
-               IsNewSpawner(*unit);
-    });
-    if (news == live.end()) return;
-    const match::BattleField::UnitList enemies(news, live.end());
+    // A copy: a handler may deploy and so change the live list.
+    const match::BattleField::UnitList enemies = bf->GetAnimals(enemyTeam);
     for (const auto& ref : enemies) {
         match::AnimalEntity* unit = ref.get();
         if (unit == nullptr || unit->IsDestroying()) continue;
         const engine::Vec2Int cell = bf->GetGridPosition(unit->transform().position());
-        if (EntersField(*bf, *unit, cell)) {
+        if (bf->IsPlayerTerritory(cell, team) && !Holds(processedEnemies, unit)) {
             processedEnemies.emplace_back(unit);
             OnEnemyEnteredField.Invoke(cell.x, unit);
         }
-        if (IsNewSpawner(*unit)) {
+        if (unit->speed.get() == 0.0f && !Holds(processedSpawners, unit)) {
             processedSpawners.emplace_back(unit);
             OnEnemySpawnerDeployed.Invoke(cell.x, unit);
         }
     }
 }
 
-bool BotEventAnalyzer::EntersField(const match::BattleField& bf, const match::AnimalEntity& unit,
-                                   engine::Vec2Int cell) const {
-    return bf.IsPlayerTerritory(cell, team) && !Holds(processedEnemies, &unit);
-}
-
-bool BotEventAnalyzer::IsNewSpawner(const match::AnimalEntity& unit) const {
-    return unit.speed.get() == 0.0f && !Holds(processedSpawners, &unit);
-}
-
 void BotEventAnalyzer::AnalyzeInventory() {
     const match::PlayerAPI* api = playerAPI.get();
     if (api == nullptr) return;
-    const auto& hand = api->animals();
-    // Compared in place: the hand changes a few times a minute and is read every frame.
-    const bool same =
-        std::equal(hand.begin(), hand.end(), lastInventory.begin(), lastInventory.end(),
-                   [](const auto& a, int32_t id) { return (a ? a->id : 0) == id; });
-    if (same) return;
-    lastInventory.clear();
-    for (const auto& a : hand) lastInventory.push_back(a ? a->id : 0);
-    OnInventoryChanged.Invoke(hand);
+    std::vector<int32_t> current;
+    current.reserve(api->animals().size());
+    for (const auto& a : api->animals()) current.push_back(a ? a->id : 0);
+    if (current == lastInventory) return;
+    lastInventory = std::move(current);
+    OnInventoryChanged.Invoke(api->animals());
 }
 
 void BotEventAnalyzer::AnalyzeThreats() {

@@ -7,7 +7,6 @@
 
 #include "engine/event.h"
 #include "engine/object.h"
-#include "engine/vec.h"
 #include "match/animal.h"
 
 namespace zoo::match {
@@ -46,11 +45,6 @@ class BotEventAnalyzer {
     void AnalyzeEnemies();
     void AnalyzeInventory();
     void AnalyzeThreats();
-
-  private:
-    bool EntersField(const match::BattleField& bf, const match::AnimalEntity& unit,
-                     engine::Vec2Int cell) const;
-    bool IsNewSpawner(const match::AnimalEntity& unit) const;
 };
 
 }  // namespace zoo::bots
