@@ -47,15 +47,7 @@ bool AnimalEntity::ObjectDestroying() const {
 }
 
 bool AnimalEntity::IsSpawnedOnServer() const {
-    return spawnedOnServer_ && !ObjectDestroying();
-}
-
-void AnimalEntity::OnStartServer() {
-    spawnedOnServer_ = true;
-}
-
-void AnimalEntity::OnStopServer() {
-    spawnedOnServer_ = false;
+    return isServer() && !ObjectDestroying();
 }
 
 bool AnimalEntity::ServerStepActive() const {

@@ -107,9 +107,6 @@ class AnimalEntity : public net::NetworkBehaviour {
     void Start() override;
     void Update() override;
     void OnTriggerEnter2D(engine::Collider2D& other) override;
-    /// Kinds that replace these call them.
-    void OnStartServer() override;
-    void OnStopServer() override;
 
     /// A copy of a template placed in this unit's scene with this unit's room id (not spawned).
     engine::GameObject* PlaceInRoom(const std::string& prefab, engine::Vec3 position,
@@ -155,7 +152,6 @@ class AnimalEntity : public net::NetworkBehaviour {
     bool isRegistered = false;
     engine::Vec2 moveDirection{0.0f, 1.0f};
     double invincibilityTimer = 0.0;
-    bool spawnedOnServer_ = false;  // asked every frame by the kinds with bars
     int32_t prevHolyCowBuff = 0;
     std::vector<engine::Ref<AnimalEntity>> animalsEncountered;
 

@@ -26,12 +26,7 @@ engine::Vec3 AnimalNetworkTransform::GetTargetPosition() const {
 }
 
 void AnimalNetworkTransform::OnStartServer() {
-    onServer_ = true;
     syncPosition = transform().position().xy();
-}
-
-void AnimalNetworkTransform::OnStopServer() {
-    onServer_ = false;
 }
 
 void AnimalNetworkTransform::OnStartClient() {
@@ -39,7 +34,7 @@ void AnimalNetworkTransform::OnStartClient() {
 }
 
 void AnimalNetworkTransform::Update() {
-    if (onServer_) {
+    if (isServer()) {
         // Set only marks the field when a component really changed, so standing units send nothing.
         syncPosition = transform().position().xy();
         return;

@@ -18,13 +18,11 @@ class AnimalNetworkTransform : public net::NetworkBehaviour {
     engine::Vec3 GetTargetPosition() const;
 
     void OnStartServer() override;
-    void OnStopServer() override;
     void OnStartClient() override;
     void Update() override;
 
   private:
     bool IsPureClient() const;
-    bool onServer_ = false;  // spawned on a server; read every frame
 };
 
 }  // namespace zoo::match

@@ -99,11 +99,10 @@ void PlayerAPI::OnDisable() {
 }
 
 bool PlayerAPI::IsServerSide() const {
-    return onServer_ && engine::NetRoles::IsServerActive();
+    return isServer() && engine::NetRoles::IsServerActive();
 }
 
 void PlayerAPI::OnStartServer() {
-    onServer_ = true;
     for (auto& slot : inventory_)
         if (slot && slot->id == 0) slot.reset();
     engine::Scene* scene = gameObject().scene();
@@ -122,7 +121,6 @@ void PlayerAPI::OnStartServer() {
 }
 
 void PlayerAPI::OnStopServer() {
-    onServer_ = false;
     if (BattleField* bf = sceneBattleField.get())
         bf->OnOccupancyChanged.Unsubscribe(occupancyToken_);
 }

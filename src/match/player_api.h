@@ -154,7 +154,6 @@ class PlayerAPI : public net::NetworkBehaviour {
     int32_t secondLastReceivedAnimalId = 0;
     engine::EventToken occupancyToken_ = 0;
     bool enabledInRegistry_ = false;
-    bool onServer_ = false;  // spawned on a server; read every frame
     /// Game times of the emotes accepted within the last second, oldest first.
     std::deque<double> recentEmotes_;
     bool emoteDropLogged_ = false;
