@@ -103,11 +103,10 @@ std::optional<std::string> FirstIPv4OfHostName() {
     return std::nullopt;
 }
 
-// Each connection is a descriptor; the usual soft limit of 1,024 would refuse clients long
-// before the server's own connection limit.
 void RaiseDescriptorLimit(size_t connections) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    // Beyond the clients: the listener, the backend's HTTP sockets, the log and the libraries'.
     const rlim_t wanted = static_cast<rlim_t>(connections) + 64;
     if (limit.rlim_cur >= wanted) return;
     limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);

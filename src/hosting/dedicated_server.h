@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +33,11 @@ ProcessRole RunStartUpStep();
 /// The server's side of the start-up step: the backend key decides the role before any
 /// backend call is made. Reads the environment store, which must be loaded.
 std::optional<std::string> BackendKey();
+
+/// Each connection is a descriptor, and the usual soft limit of 1,024 would refuse clients long
+/// before the server's own connection limit: raises the soft limit to fit `connections` (up to
+/// the hard limit, with a warning when that is lower).
+void RaiseDescriptorLimit(size_t connections);
 
 /// Settings the deployment gives through the environment: "SUPABASE_URL",
 /// "SUPABASE_ANON_KEY", "USE_LOCAL_FUNCTIONS", "LOCAL_FUNCTIONS_URL" and "RANDOM_USER_URL".

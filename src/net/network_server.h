@@ -38,8 +38,8 @@ struct NetworkServerSettings {
     double authenticationTimeout = 10.0;
     /// Seconds between pings to each connection.
     double pingInterval = 2.0;
-    /// Connections beyond this are closed as they arrive. Two a room: one core holds about
-    /// 1,000 rooms, so 4,000 leaves room for two such processes' worth of clients.
+    /// Connections beyond this are closed as they arrive. Two a room: 4,000 is 2,000 rooms,
+    /// more than one server process can run at 120 frames/s.
     size_t maxConnections = 4000;
 };
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -492,4 +493,28 @@ TEST_F(HostingTest, AnotherSceneLoadedWhileNothingIsConnectedGoesBackToTheMenu) 
 }
 
 }  // namespace
+
+TEST(DescriptorLimitTest, TheSoftLimitIsRaisedToFitTheConnectionLimit) {
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    if (original.rlim_max != RLIM_INFINITY && original.rlim_max < 2000)
+        GTEST_SKIP() << "the hard limit is below what the case needs";
+    rlimit low = original;
+    low.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    RaiseDescriptorLimit(1000);
+    rlimit raised{};
+    ::getrlimit(RLIMIT_NOFILE, &raised);
+    // A higher limit is left as it is.
+    RaiseDescriptorLimit(10);
+    rlimit kept{};
+    ::getrlimit(RLIMIT_NOFILE, &kept);
+    ::setrlimit(RLIMIT_NOFILE, &original);
+
+    EXPECT_GT(raised.rlim_cur, 1000u);
+    EXPECT_LT(raised.rlim_cur, 2000u);
+    EXPECT_EQ(kept.rlim_cur, raised.rlim_cur);
+}
+
 }  // namespace zoo::hosting
