@@ -39,6 +39,12 @@ double UnscaledNow() {
     return engine::Engine::Current() != nullptr ? engine::Time::unscaledTime() : 0.0;
 }
 
+double TargetFrameRate() {
+    const auto* engine = engine::Engine::Current();
+    const int fps = engine != nullptr ? engine->targetFrameRate() : 0;
+    return fps > 0 ? fps : 60.0;
+}
+
 void PublishRoles() {
     engine::NetRoles::serverActive = [] { return NetworkServer::active() != nullptr; };
     engine::NetRoles::clientActive = [] { return NetworkClient::active() != nullptr; };

@@ -37,6 +37,8 @@ class Hooks {
 };
 
 double UnscaledNow();
+/// Frames per second the engine's loop aims for (60 when it names none).
+double TargetFrameRate();
 /// Keeps the engine's role predicates in step with the started servers and clients.
 void PublishRoles();
 

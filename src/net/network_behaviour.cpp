@@ -103,11 +103,13 @@ NetworkConnectionToClient* NetworkBehaviour::connectionToClient() const {
     return identity != nullptr ? identity->connectionToClient() : nullptr;
 }
 
+namespace {
 template <class S>
-bool NetworkBehaviour::SerializeSyncVars(S& stream, bool initialState) {
-    const size_t count = syncVars_.size();
+bool SerializeFields(S& stream, const std::vector<SyncVarBase*>& syncVars, uint64_t mask,
+                     bool initialState) {
+    const size_t count = syncVars.size();
     const uint64_t all = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
-    uint64_t mask = initialState ? all : dirtyBits_;
+    if (initialState) mask = all;
     if (!initialState) {
         if (!stream.VarUInt(mask)) return false;
         if constexpr (S::kIsReading) {
@@ -115,9 +117,19 @@ bool NetworkBehaviour::SerializeSyncVars(S& stream, bool initialState) {
         }
     }
     for (size_t i = 0; i < count; ++i) {
-        if ((mask & (uint64_t{1} << i)) != 0 && !syncVars_[i]->Serialize(stream)) return false;
+        if ((mask & (uint64_t{1} << i)) != 0 && !syncVars[i]->Serialize(stream)) return false;
     }
     return true;
+}
+}  // namespace
+
+template <class S>
+bool NetworkBehaviour::SerializeSyncVars(S& stream, bool initialState) {
+    return SerializeFields(stream, syncVars_, dirtyBits_, initialState);
+}
+
+void NetworkBehaviour::WriteSyncVarDelta(NetworkWriter& stream, uint64_t fields) {
+    SerializeFields(stream, syncVars_, fields, false);
 }
 
 template bool NetworkBehaviour::SerializeSyncVars(NetworkWriter&, bool);

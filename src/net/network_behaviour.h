@@ -238,6 +238,9 @@ class NetworkBehaviour : public engine::Component {
     /// with bits beyond the field count; reading runs the change hooks of changed fields.
     template <class S>
     bool SerializeSyncVars(S& stream, bool initialState);
+    /// The delta form of the given fields (the server's send to a connection that has fields
+    /// of several changes waiting).
+    void WriteSyncVarDelta(NetworkWriter& stream, uint64_t fields);
 
   protected:
     /// Client to server; only the owner's commands are run on the server.
@@ -303,18 +306,21 @@ class NetworkBehaviour : public engine::Component {
     uint64_t dirtyBits_ = 0;
     mutable NetworkIdentity* identity_ = nullptr;
 
-    /// Server side: calls waiting for the next send, in call order. A newest-only call holds
-    /// one slot whose arguments the next such call overwrites, so it is encoded once per send;
-    /// the calls behind it wait too, so that none overtakes another.
+    /// Server side: calls waiting for their observers' sends, in call order. A newest-only
+    /// call holds one slot whose arguments the next such call overwrites (moving it to the end),
+    /// so that a connection gets the newest of its interval once; the calls behind it wait too,
+    /// so that none overtakes another. A call stays until every observer has had it.
     struct PendingCall {
         uint32_t callId;
         /// The one connection it goes to, or -1 for every observer.
         int target;
         bool newestOnly;
+        /// Its place in the object's call order (the identity's `callSeq_`); each observer has
+        /// had the calls up to its `callsSeen`.
+        uint64_t seq;
         std::vector<uint8_t> arguments;
     };
     std::vector<PendingCall> pendingCalls_;
-    bool callsQueued_ = false;
     /// Set while the object is spawned on a server: units ask every frame, and this keeps the
     /// answer in the behaviour instead of in its identity.
     bool onServer_ = false;

@@ -111,8 +111,28 @@ class NetworkConnectionToClient : public NetworkConnection {
     std::optional<engine::Guid> room;
     /// The client's close frame once the connection has closed (1006 when there was none).
     CloseStatus closeStatus = CloseStatus::Abnormal();
-    /// The changed objects it sees in the send being built (indices into the server's list).
-    std::vector<uint32_t> pendingDeltas;
+
+    // Send bookkeeping of the server.
+    /// An object it sees whose changed fields wait for its next send: the behaviours with
+    /// changes (bit i = behaviour i) and each behaviour's fields, from
+    /// `pendingFields[fieldsBegin]`. A null identity stopped being seen meanwhile.
+    struct PendingDelta {
+        NetworkIdentity* identity;
+        uint64_t behaviours;
+        uint32_t fieldsBegin;
+    };
+    std::vector<PendingDelta> pendingDeltas;
+    std::vector<uint64_t> pendingFields;
+    /// Moves on at every send, so that the pending entries its observed objects hold all lapse.
+    uint32_t sendGeneration = 1;
+    /// Deltas of this frame's send that it shares with the others sent in this frame (indices
+    /// into the server's encoded deltas).
+    std::vector<uint32_t> frameDeltas;
+    /// The frame of each send interval it is sent in, and its place in that frame's list.
+    uint32_t sendSlot = 0;
+    size_t slotIndex = 0;
+    /// The server's frame count of the last frame in which it was due a send.
+    uint64_t dueFrame = 0;
 
   private:
     NetworkServer* server_;

@@ -18,6 +18,19 @@ std::optional<engine::Guid> NetworkIdentity::roomId() const {
     return match->matchId.get();
 }
 
+NetworkIdentity::Observer* NetworkIdentity::FindObserver(
+    const NetworkConnectionToClient* connection) {
+    for (auto& observer : observers_) {
+        if (observer.connection == connection) return &observer;
+    }
+    return nullptr;
+}
+
+const NetworkIdentity::Observer* NetworkIdentity::FindObserver(
+    const NetworkConnectionToClient* connection) const {
+    return const_cast<NetworkIdentity*>(this)->FindObserver(connection);
+}
+
 void NetworkIdentity::RoomChanged() {
     if (server_ != nullptr) server_->QueueRoomChange(*this);
 }
@@ -47,9 +60,11 @@ void NetworkIdentity::ResetNetworkState() {
     isLocalPlayer_ = false;
     observers_.clear();
     lastRoom_.reset();
+    room_ = nullptr;
     match_ = nullptr;
     dirtyQueued_ = false;
     roomChangeQueued_ = false;
+    callsQueued_ = false;
 }
 
 void NetworkIdentity::AssignSceneIds(engine::Scene& scene) {

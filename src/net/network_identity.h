@@ -20,6 +20,7 @@ class NetworkClient;
 class NetworkConnectionToClient;
 class NetworkMatch;
 class NetworkServer;
+struct ServerRoom;
 
 /// Makes an object networked: the server spawns it by template name (or by its scene id for
 /// objects authored in a scene) and every observer gets a copy with the same net id.
@@ -74,11 +75,33 @@ class NetworkIdentity : public engine::Component {
     bool isLocalPlayer_ = false;
     std::vector<NetworkBehaviour*> behaviours_;
     // Server bookkeeping.
-    std::set<NetworkConnectionToClient*> observers_;
+    /// A connection that sees the object. Its changed fields wait in the connection's
+    /// `pendingDeltas[pendingIndex]` while `pendingGeneration` equals the connection's
+    /// `sendGeneration`: each send of the connection ends them all at once.
+    struct Observer {
+        NetworkConnectionToClient* connection;
+        uint32_t pendingGeneration = 0;
+        uint32_t pendingIndex = 0;
+        /// The waiting calls it has had: those up to this place in the object's call order.
+        uint64_t callsSeen = 0;
+    };
+    Observer* FindObserver(const NetworkConnectionToClient* connection);
+    const Observer* FindObserver(const NetworkConnectionToClient* connection) const;
+    bool IsObservedBy(const NetworkConnectionToClient* connection) const {
+        return FindObserver(connection) != nullptr;
+    }
+
+    std::vector<Observer> observers_;
     std::optional<engine::Guid> lastRoom_;
+    /// The server's entry for `lastRoom_` (its list of objects of no room when none).
+    ServerRoom* room_ = nullptr;
     NetworkMatch* match_ = nullptr;
     bool dirtyQueued_ = false;
     bool roomChangeQueued_ = false;
+    /// The object is in its room's list of objects with waiting calls.
+    bool callsQueued_ = false;
+    /// The place of the newest waiting call in the object's call order.
+    uint64_t callSeq_ = 0;
 };
 
 }  // namespace zoo::net

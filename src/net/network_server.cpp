@@ -68,6 +68,11 @@ bool NetworkServer::Listen(std::unique_ptr<ServerTransport> transport, uint16_t 
     }
     transport_ = std::move(transport);
     if (g_activeServer == nullptr) g_activeServer = this;
+    // One slot per frame of the interval at the engine's frame rate.
+    const long frames = std::lround(settings.sendInterval * glue::TargetFrameRate());
+    slots_.assign(static_cast<size_t>(std::clamp(frames, 1L, 240L)), {});
+    sendEpoch_ = glue::UnscaledNow();
+    lastSlotTick_ = -1;
     RegisterInternalHandlers();
     hooks_.Set([this] { Poll(); }, [this] { Flush(); });
     glue::PublishRoles();
@@ -95,11 +100,12 @@ void NetworkServer::Shutdown() {
     spawned_.clear();
     unauthenticated_.clear();
     rooms_.clear();
-    sharedObjects_.clear();
-    dirty_.clear();
+    shared_ = ServerRoom{};
     roomChanges_.clear();
-    callQueue_.clear();
     viewChanges_.clear();
+    slots_.clear();
+    slotMoves_.clear();
+    due_.clear();
     for (auto& [id, conn] : connections_) transport_->Disconnect(id, CloseStatus::GoingAway());
     transport_->Poll();
     connections_.clear();
@@ -184,6 +190,7 @@ void NetworkServer::OnTransportConnected(int connectionId) {
     auto conn = std::make_shared<NetworkConnectionToClient>(connectionId, this);
     conn->connectedAt = glue::UnscaledNow();
     connections_[connectionId] = conn;
+    PlaceInSlot(*conn, LeastLoadedSlot(*conn));
     unauthenticated_.push_back(connectionId);
     if (authenticator != nullptr) {
         authenticator->OnServerAuthenticate(*conn);
@@ -264,9 +271,15 @@ void NetworkServer::OnTransportDisconnected(int connectionId, const CloseStatus&
     } else {
         DestroyPlayerForConnection(*conn);
     }
-    for (auto* identity : conn->observing) identity->observers_.erase(conn.get());
+    for (auto* identity : conn->observing) {
+        std::erase_if(identity->observers_,
+                      [&](const auto& observer) { return observer.connection == conn.get(); });
+    }
     for (auto* identity : conn->owned) identity->owner_ = nullptr;
     SetConnectionRoom(*conn, std::nullopt);
+    RemoveFromSlot(*conn);
+    conn->pendingDeltas.clear();
+    conn->frameDeltas.clear();
     conn->identity = nullptr;
     conn->owned.clear();
     conn->observing.clear();
@@ -337,9 +350,9 @@ bool NetworkServer::Spawn(engine::GameObject& object, NetworkConnectionToClient*
 void NetworkServer::UnSpawn(engine::GameObject& object) {
     auto* identity = glue::GetIdentity(object);
     if (identity == nullptr || identity->server_ != this) return;
-    for (auto* conn : std::vector(identity->observers_.begin(), identity->observers_.end())) {
-        RemoveObserver(*identity, *conn, true);
-    }
+    std::vector<NetworkConnectionToClient*> observers;
+    for (const auto& observer : identity->observers_) observers.push_back(observer.connection);
+    for (auto* conn : observers) RemoveObserver(*identity, *conn, true);
     for (auto* behaviour : identity->behaviours()) behaviour->OnStopServer();
     ForgetIdentity(*identity);
     identity->ResetNetworkState();
@@ -353,7 +366,12 @@ void NetworkServer::Destroy(engine::GameObject& object) {
 void NetworkServer::ForgetIdentity(NetworkIdentity& identity) {
     spawned_.erase(identity.netId_);
     IndexObject(identity, false);
-    for (auto* conn : identity.observers_) conn->observing.erase(&identity);
+    for (const auto& observer : identity.observers_) {
+        observer.connection->observing.erase(&identity);
+        if (observer.pendingGeneration == observer.connection->sendGeneration) {
+            observer.connection->pendingDeltas[observer.pendingIndex].identity = nullptr;
+        }
+    }
     if (identity.owner_ != nullptr) {
         identity.owner_->owned.erase(&identity);
         if (identity.owner_->identity == &identity) {
@@ -363,7 +381,6 @@ void NetworkServer::ForgetIdentity(NetworkIdentity& identity) {
         }
     }
     ReleaseBehaviours(identity);
-    if (identity.dirtyQueued_) std::erase(dirty_, &identity);
     if (identity.roomChangeQueued_) std::erase(roomChanges_, &identity);
     identity.dirtyQueued_ = identity.roomChangeQueued_ = false;
 }
@@ -371,7 +388,8 @@ void NetworkServer::ForgetIdentity(NetworkIdentity& identity) {
 void NetworkServer::QueueDirty(NetworkIdentity& identity) {
     if (identity.dirtyQueued_) return;
     identity.dirtyQueued_ = true;
-    dirty_.push_back(&identity);
+    // Not indexed yet (a field set while it starts on the server): indexing queues it.
+    if (identity.room_ != nullptr) identity.room_->dirty.push_back(&identity);
 }
 
 void NetworkServer::QueueRoomChange(NetworkIdentity& identity) {
@@ -381,36 +399,54 @@ void NetworkServer::QueueRoomChange(NetworkIdentity& identity) {
 }
 
 void NetworkServer::IndexObject(NetworkIdentity& identity, bool present) {
-    if (!identity.lastRoom_) {
-        if (present) {
-            sharedObjects_[identity.netId_] = &identity;
-        } else {
-            sharedObjects_.erase(identity.netId_);
-        }
+    if (!present) {
+        ServerRoom* room = identity.room_;
+        if (room == nullptr) return;
+        if (identity.dirtyQueued_) std::erase(room->dirty, &identity);
+        room->objects.erase(identity.netId_);
+        identity.room_ = nullptr;
+        if (identity.lastRoom_) EraseRoomIfEmpty(*identity.lastRoom_);
         return;
     }
-    if (present) {
-        rooms_[*identity.lastRoom_].objects[identity.netId_] = &identity;
-        return;
+    ServerRoom& room = identity.lastRoom_ ? RoomFor(*identity.lastRoom_) : shared_;
+    room.objects[identity.netId_] = &identity;
+    identity.room_ = &room;
+    // What waits for a send goes with it, to be sent in its new room's frame.
+    if (identity.dirtyQueued_) room.dirty.push_back(&identity);
+    if (identity.callsQueued_) room.calls.push_back(identity.netId_);
+}
+
+ServerRoom& NetworkServer::RoomFor(const engine::Guid& room) {
+    return rooms_[room];
+}
+
+void NetworkServer::EraseRoomIfEmpty(const engine::Guid& room) {
+    auto it = rooms_.find(room);
+    if (it != rooms_.end() && it->second.objects.empty() && it->second.connections.empty()) {
+        rooms_.erase(it);
     }
-    auto it = rooms_.find(*identity.lastRoom_);
-    if (it == rooms_.end()) return;
-    it->second.objects.erase(identity.netId_);
-    if (it->second.objects.empty() && it->second.connections.empty()) rooms_.erase(it);
+}
+
+ServerRoom* NetworkServer::RoomOf(const NetworkConnectionToClient& conn) {
+    if (!conn.room) return nullptr;
+    auto it = rooms_.find(*conn.room);
+    return it == rooms_.end() ? nullptr : &it->second;
 }
 
 void NetworkServer::SetConnectionRoom(NetworkConnectionToClient& conn,
                                       std::optional<engine::Guid> room) {
     if (conn.room == room) return;
-    if (conn.room) {
-        auto it = rooms_.find(*conn.room);
-        if (it != rooms_.end()) {
-            it->second.connections.erase(&conn);
-            if (it->second.objects.empty() && it->second.connections.empty()) rooms_.erase(it);
-        }
+    if (ServerRoom* old = RoomOf(conn)) {
+        old->connections.erase(&conn);
+        EraseRoomIfEmpty(*conn.room);
     }
     conn.room = room;
-    if (room) rooms_[*room].connections.insert(&conn);
+    if (!room) return;
+    // A room's connections share a frame, so that its changes are handed out once per interval.
+    ServerRoom& joined = RoomFor(*room);
+    if (joined.connections.empty()) joined.sendSlot = LeastLoadedSlot(conn);
+    joined.connections.insert(&conn);
+    PlaceInSlot(conn, joined.sendSlot);
 }
 
 bool NetworkServer::AddPlayerForConnection(NetworkConnectionToClient& conn,
@@ -469,10 +505,11 @@ void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClie
 }
 
 void NetworkServer::AddObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
-    if (identity.observers_.count(&conn) != 0) return;
+    if (identity.IsObservedBy(&conn)) return;
     // Calls made before it saw the object are not for it.
-    WritePendingCalls(identity, nullptr);
-    identity.observers_.insert(&conn);
+    NetworkIdentity::Observer observer{&conn};
+    observer.callsSeen = identity.callSeq_;
+    identity.observers_.push_back(observer);
     conn.observing.insert(&identity);
     SendSpawn(identity, conn);
     for (auto* behaviour : identity.behaviours()) behaviour->OnObserverAdded(conn);
@@ -480,17 +517,23 @@ void NetworkServer::AddObserver(NetworkIdentity& identity, NetworkConnectionToCl
 
 void NetworkServer::RemoveObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn,
                                    bool notify) {
-    if (identity.observers_.count(&conn) == 0) return;
+    if (!identity.IsObservedBy(&conn)) return;
     // What it was sent while it observed goes out before the object leaves.
-    if (!conn.disconnecting) WritePendingCalls(identity, &conn);
-    identity.observers_.erase(&conn);
+    if (!conn.disconnecting && identity.callsQueued_) DeliverCalls(identity, &conn);
+    auto* observer = identity.FindObserver(&conn);
+    // Its fields changed since the last send are no longer for this connection.
+    if (observer->pendingGeneration == conn.sendGeneration) {
+        conn.pendingDeltas[observer->pendingIndex].identity = nullptr;
+    }
+    identity.observers_.erase(identity.observers_.begin() +
+                              (observer - identity.observers_.data()));
     conn.observing.erase(&identity);
     if (notify) conn.Send(DespawnMessage{identity.netId_});
 }
 
 void NetworkServer::Reconcile(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
     bool visible = IsVisible(identity, conn);
-    bool observing = identity.observers_.count(&conn) != 0;
+    bool observing = identity.IsObservedBy(&conn);
     if (visible && !observing) AddObserver(identity, conn);
     if (!visible && observing) RemoveObserver(identity, conn, true);
 }
@@ -501,8 +544,8 @@ void NetworkServer::RebuildObservers(NetworkIdentity& identity) {
         return;
     }
     // Only the room's connections, the owner and the present observers can change.
-    std::set<NetworkConnectionToClient*> candidates(identity.observers_.begin(),
-                                                    identity.observers_.end());
+    std::set<NetworkConnectionToClient*> candidates;
+    for (const auto& observer : identity.observers_) candidates.insert(observer.connection);
     if (identity.owner_ != nullptr) candidates.insert(identity.owner_);
     if (auto it = rooms_.find(*identity.lastRoom_); it != rooms_.end()) {
         candidates.insert(it->second.connections.begin(), it->second.connections.end());
@@ -514,7 +557,7 @@ void NetworkServer::RebuildForConnection(NetworkConnectionToClient& conn) {
     SetConnectionRoom(conn, conn.identity != nullptr ? conn.identity->lastRoom_ : std::nullopt);
     // What it sees now, what it owns, its room's objects and those of no room; spawned in net
     // id order so that objects appear in the order they were created.
-    std::map<uint32_t, NetworkIdentity*> candidates(sharedObjects_);
+    std::map<uint32_t, NetworkIdentity*> candidates(shared_.objects);
     for (auto* identity : conn.observing) candidates.emplace(identity->netId_, identity);
     for (auto* identity : conn.owned) candidates.emplace(identity->netId_, identity);
     if (conn.room) {
@@ -551,72 +594,10 @@ void NetworkServer::ProcessRoomChanges() {
     }
 }
 
-void NetworkServer::SendDeltas() {
-    auto dirty = std::move(dirty_);
-    dirty_.clear();
-    // Each object's delta is encoded once; each connection then gets one message holding the
-    // deltas of every object it sees.
-    deltaBytes_.Clear();
-    encodedDeltas_.clear();
-    deltaReceivers_.clear();
-    for (auto* identity : dirty) {
-        identity->dirtyQueued_ = false;
-        uint64_t behaviourMask = 0;
-        const auto& behaviours = identity->behaviours();
-        for (size_t i = 0; i < behaviours.size() && i < 64; ++i) {
-            if (behaviours[i]->syncVarDirtyBits() != 0) behaviourMask |= uint64_t{1} << i;
-        }
-        if (behaviourMask == 0) continue;
-        if (!identity->observers_.empty()) {
-            const size_t begin = deltaBytes_.size();
-            deltaBytes_.WriteVarUInt(behaviourMask);
-            for (size_t i = 0; i < behaviours.size() && i < 64; ++i) {
-                if (behaviourMask & (uint64_t{1} << i)) {
-                    behaviours[i]->SerializeSyncVars(deltaBytes_, false);
-                }
-            }
-            const auto index = static_cast<uint32_t>(encodedDeltas_.size());
-            encodedDeltas_.push_back({{identity->netId_, {}}, begin, deltaBytes_.size(), 0});
-            for (auto* conn : identity->observers_) {
-                if (conn->pendingDeltas.empty()) deltaReceivers_.push_back(conn);
-                conn->pendingDeltas.push_back(index);
-            }
-        }
-        for (auto* behaviour : behaviours) behaviour->ClearAllDirtyBits();
-    }
-    // The buffer has stopped growing: the views into it hold now.
-    for (auto& encoded : encodedDeltas_) {
-        encoded.delta.payload =
-            deltaBytes_.span().subspan(encoded.begin, encoded.end - encoded.begin);
-        encoded.wireSize = WireSize(encoded.delta);
-    }
-    // Room for the message id, the payload length and the count in one frame.
-    const size_t maxFrame = transport_->limits.maxMessageSize;
-    const size_t maxPayload = maxFrame > 16 ? maxFrame - 16 : 0;
-    DeltaBatchMessage message;
-    for (auto* conn : deltaReceivers_) {
-        message.objects.clear();
-        size_t payloadSize = 0;
-        for (uint32_t index : conn->pendingDeltas) {
-            const EncodedDelta& encoded = encodedDeltas_[index];
-            // A batch that would not fit one frame goes out as several messages.
-            if (!message.objects.empty() && payloadSize + encoded.wireSize > maxPayload) {
-                conn->Send(message);
-                message.objects.clear();
-                payloadSize = 0;
-            }
-            message.objects.push_back(encoded.delta);
-            payloadSize += encoded.wireSize;
-        }
-        conn->Send(message);
-        conn->pendingDeltas.clear();
-    }
-}
-
 bool NetworkServer::HasReceivers(const NetworkIdentity& identity, NetworkConnection* target) const {
     if (target == nullptr) return !identity.observers_.empty();
     auto* conn = dynamic_cast<NetworkConnectionToClient*>(target);
-    if (conn == nullptr || identity.observers_.count(conn) == 0) {
+    if (conn == nullptr || !identity.IsObservedBy(conn)) {
         NetLogWarning("[Server] Targeted call for object " + std::to_string(identity.netId_) +
                       " to a connection that does not observe it dropped");
         return false;
@@ -635,7 +616,8 @@ void NetworkServer::SendCall(NetworkBehaviour& behaviour, uint32_t callId,
         WriteMessage(encoded,
                      CallMessage{identity.netId_, behaviour.behaviourIndex, callId, arguments});
         if (target != nullptr) return target->SendRaw(encoded.span());
-        for (auto* conn : identity.observers_) conn->SendRaw(encoded.span());
+        for (const auto& observer : identity.observers_)
+            observer.connection->SendRaw(encoded.span());
         return;
     }
     const int targetId = target != nullptr ? target->connectionId : -1;
@@ -648,67 +630,62 @@ void NetworkServer::SendCall(NetworkBehaviour& behaviour, uint32_t callId,
         if (slot != pending.end()) slot = std::rotate(slot, slot + 1, pending.end());
     }
     if (slot == pending.end()) {
-        pending.push_back({callId, targetId, newestOnly, {}});
+        pending.push_back({callId, targetId, newestOnly, 0, {}});
         slot = pending.end() - 1;
     }
+    slot->seq = ++identity.callSeq_;
     slot->arguments.assign(arguments.begin(), arguments.end());
-    if (!behaviour.callsQueued_) {
-        behaviour.callsQueued_ = true;
-        callQueue_.emplace_back(identity.netId_, behaviour.behaviourIndex);
+    if (!identity.callsQueued_) {
+        identity.callsQueued_ = true;
+        identity.room_->calls.push_back(identity.netId_);
     }
 }
 
-void NetworkServer::WritePendingCalls(NetworkIdentity& identity, NetworkBehaviour& behaviour,
-                                      NetworkConnectionToClient* only) {
-    auto& pending = behaviour.pendingCalls_;
-    for (auto& call : pending) {
-        NetworkConnectionToClient* target = nullptr;
-        if (call.target >= 0) {
-            target = only != nullptr ? (only->connectionId == call.target ? only : nullptr)
-                                     : FindConnection(call.target);
-            if (target == nullptr || identity.observers_.count(target) == 0) continue;
-        } else if (identity.observers_.empty()) {
-            continue;  // nobody to tell: not encoded
-        }
-        NetworkWriter& encoded = MessageScratch();
-        encoded.Clear();
-        WriteMessage(encoded, CallMessage{identity.netId_, behaviour.behaviourIndex, call.callId,
-                                          call.arguments});
-        if (target != nullptr) {
-            target->SendRaw(encoded.span());
-        } else if (only != nullptr) {
-            only->SendRaw(encoded.span());
-        } else {
-            for (auto* conn : identity.observers_) conn->SendRaw(encoded.span());
-        }
-    }
-    if (only == nullptr) pending.clear();
-}
-
-void NetworkServer::WritePendingCalls(NetworkIdentity& identity, NetworkConnectionToClient* only) {
+bool NetworkServer::DeliverCalls(NetworkIdentity& identity, NetworkConnectionToClient* only) {
+    auto receives = [&](const NetworkIdentity::Observer& observer) {
+        return only != nullptr ? observer.connection == only
+                               : observer.connection->dueFrame == frame_;
+    };
+    bool waiting = false;
     for (auto* behaviour : identity.behaviours()) {
-        if (!behaviour->pendingCalls_.empty()) WritePendingCalls(identity, *behaviour, only);
+        auto& pending = behaviour->pendingCalls_;
+        if (pending.empty()) continue;
+        for (const auto& call : pending) {
+            bool encoded = false;
+            NetworkWriter& message = MessageScratch();
+            for (const auto& observer : identity.observers_) {
+                if (!receives(observer) || call.seq <= observer.callsSeen) continue;
+                if (call.target >= 0 && call.target != observer.connection->connectionId) continue;
+                // Encoded only for a receiver, once for all of them.
+                if (!encoded) {
+                    message.Clear();
+                    WriteMessage(message, CallMessage{identity.netId_, behaviour->behaviourIndex,
+                                                      call.callId, call.arguments});
+                    encoded = true;
+                }
+                observer.connection->SendRaw(message.span());
+            }
+        }
     }
+    uint64_t seenByAll = identity.callSeq_;
+    for (auto& observer : identity.observers_) {
+        if (receives(observer)) observer.callsSeen = identity.callSeq_;
+        seenByAll = std::min(seenByAll, observer.callsSeen);
+    }
+    for (auto* behaviour : identity.behaviours()) {
+        std::erase_if(behaviour->pendingCalls_,
+                      [&](const auto& call) { return call.seq <= seenByAll; });
+        waiting = waiting || !behaviour->pendingCalls_.empty();
+    }
+    return waiting;
 }
 
 void NetworkServer::ReleaseBehaviours(NetworkIdentity& identity) {
     for (auto* behaviour : identity.behaviours()) {
         behaviour->pendingCalls_.clear();
-        behaviour->callsQueued_ = false;
         behaviour->onServer_ = false;
     }
-}
-
-void NetworkServer::WriteQueuedCalls() {
-    auto queued = std::move(callQueue_);
-    callQueue_.clear();
-    for (auto [netId, index] : queued) {
-        NetworkIdentity* identity = FindSpawned(netId);
-        if (identity == nullptr || index >= identity->behaviours().size()) continue;
-        NetworkBehaviour& behaviour = *identity->behaviours()[index];
-        behaviour.callsQueued_ = false;
-        WritePendingCalls(*identity, behaviour, nullptr);
-    }
+    identity.callsQueued_ = false;
 }
 
 void NetworkServer::FlushConnection(NetworkConnectionToClient& conn) {
@@ -741,24 +718,223 @@ void NetworkServer::Poll() {
     }
 }
 
+uint32_t NetworkServer::LeastLoadedSlot(const NetworkConnectionToClient& conn) const {
+    // The connection itself does not count where it is; its own slot wins a tie.
+    auto load = [&](uint32_t slot) {
+        const auto& list = slots_[slot];
+        const bool here =
+            conn.sendSlot == slot && conn.slotIndex < list.size() && list[conn.slotIndex] == &conn;
+        return here ? list.size() - 1 : list.size();
+    };
+    uint32_t best = conn.sendSlot < slots_.size() ? conn.sendSlot : 0;
+    for (uint32_t slot = 0; slot < slots_.size(); ++slot) {
+        if (load(slot) < load(best)) best = slot;
+    }
+    return best;
+}
+
+void NetworkServer::PlaceInSlot(NetworkConnectionToClient& conn, uint32_t slot) {
+    if (slots_.empty()) return;
+    slot %= static_cast<uint32_t>(slots_.size());
+    auto& current = slots_[conn.sendSlot % slots_.size()];
+    const bool placed = conn.slotIndex < current.size() && current[conn.slotIndex] == &conn;
+    if (placed && conn.sendSlot == slot) return;
+    if (placed) {
+        RemoveFromSlot(conn);
+        slotMoves_.push_back(conn.connectionId);
+    }
+    conn.sendSlot = slot;
+    conn.slotIndex = slots_[slot].size();
+    slots_[slot].push_back(&conn);
+}
+
+void NetworkServer::RemoveFromSlot(NetworkConnectionToClient& conn) {
+    if (slots_.empty()) return;
+    auto& list = slots_[conn.sendSlot % slots_.size()];
+    if (conn.slotIndex >= list.size() || list[conn.slotIndex] != &conn) return;
+    list[conn.slotIndex] = list.back();
+    list[conn.slotIndex]->slotIndex = conn.slotIndex;
+    list.pop_back();
+    conn.slotIndex = SIZE_MAX;
+}
+
+void NetworkServer::CollectDue(double now) {
+    due_.clear();
+    auto add = [&](NetworkConnectionToClient* conn) {
+        if (conn == nullptr || conn->disconnecting || conn->dueFrame == frame_) return;
+        conn->dueFrame = frame_;
+        due_.push_back(conn);
+    };
+    for (int connectionId : slotMoves_) add(FindConnection(connectionId));
+    slotMoves_.clear();
+    const auto slotCount = static_cast<int64_t>(slots_.size());
+    if (settings.sendInterval <= 0.0) {
+        for (auto& slot : slots_) std::for_each(slot.begin(), slot.end(), add);
+        return;
+    }
+    // Slot times passed since the last frame; within 1e-6 s of one counts as reached, so that
+    // 0.05 s is six 1/120 s frames.
+    const auto tick = static_cast<int64_t>(std::floor(
+        (now - sendEpoch_ + 1e-6) * static_cast<double>(slotCount) / settings.sendInterval));
+    if (tick <= lastSlotTick_) return;
+    // A frame longer than the interval sends every slot once.
+    for (int64_t t = std::max(lastSlotTick_ + 1, tick - slotCount + 1); t <= tick; ++t) {
+        auto& slot = slots_[static_cast<size_t>(t % slotCount)];
+        std::for_each(slot.begin(), slot.end(), add);
+    }
+    lastSlotTick_ = tick;
+}
+
+void NetworkServer::HandOut(ServerRoom& room) {
+    room.handedOutFrame = frame_;
+    // Calls before fields: made during the interval, they go before the fields' send.
+    callScratch_.swap(room.calls);
+    for (uint32_t netId : callScratch_) {
+        NetworkIdentity* identity = FindSpawned(netId);
+        // Gone, had its calls already, or moved on to another room, which holds its own entry.
+        if (identity == nullptr || !identity->callsQueued_ || identity->room_ != &room) continue;
+        if (DeliverCalls(*identity, nullptr)) {
+            room.calls.push_back(netId);
+        } else {
+            identity->callsQueued_ = false;
+        }
+    }
+    callScratch_.clear();
+    handOutScratch_.swap(room.dirty);
+    for (auto* identity : handOutScratch_) HandOutChanges(*identity);
+    handOutScratch_.clear();
+}
+
+void NetworkServer::HandOutChanges(NetworkIdentity& identity) {
+    if (!identity.dirtyQueued_) return;
+    identity.dirtyQueued_ = false;
+    const auto& behaviours = identity.behaviours();
+    uint64_t behaviourMask = 0;
+    for (size_t i = 0; i < behaviours.size() && i < 64; ++i) {
+        if (behaviours[i]->syncVarDirtyBits() != 0) behaviourMask |= uint64_t{1} << i;
+    }
+    if (behaviourMask == 0) return;
+    // Encoded once for every observer sent in this frame with nothing older waiting; the
+    // others keep the fields for their own send, merged with what changes until then.
+    int64_t shared = -1;
+    for (auto& observer : identity.observers_) {
+        NetworkConnectionToClient& conn = *observer.connection;
+        if (conn.dueFrame == frame_ && observer.pendingGeneration != conn.sendGeneration) {
+            if (shared < 0) shared = EncodeDelta(identity, behaviourMask, nullptr);
+            conn.frameDeltas.push_back(static_cast<uint32_t>(shared));
+        } else {
+            AddPending(observer, identity, behaviourMask);
+        }
+    }
+    for (auto* behaviour : behaviours) behaviour->ClearAllDirtyBits();
+}
+
+void NetworkServer::AddPending(NetworkIdentity::Observer& observer, NetworkIdentity& identity,
+                               uint64_t behaviourMask) {
+    NetworkConnectionToClient& conn = *observer.connection;
+    const auto& behaviours = identity.behaviours();
+    if (observer.pendingGeneration != conn.sendGeneration) {
+        observer.pendingGeneration = conn.sendGeneration;
+        observer.pendingIndex = static_cast<uint32_t>(conn.pendingDeltas.size());
+        const auto begin = static_cast<uint32_t>(conn.pendingFields.size());
+        conn.pendingDeltas.push_back({&identity, 0, begin});
+        conn.pendingFields.resize(begin + std::min<size_t>(behaviours.size(), 64), 0);
+    }
+    auto& pending = conn.pendingDeltas[observer.pendingIndex];
+    pending.behaviours |= behaviourMask;
+    for (size_t i = 0; i < behaviours.size() && i < 64; ++i) {
+        conn.pendingFields[pending.fieldsBegin + i] |= behaviours[i]->syncVarDirtyBits();
+    }
+}
+
+uint32_t NetworkServer::EncodeDelta(NetworkIdentity& identity, uint64_t behaviourMask,
+                                    const uint64_t* fields) {
+    const size_t begin = deltaBytes_.size();
+    deltaBytes_.WriteVarUInt(behaviourMask);
+    const auto& behaviours = identity.behaviours();
+    for (size_t i = 0; i < behaviours.size() && i < 64; ++i) {
+        if ((behaviourMask & (uint64_t{1} << i)) == 0) continue;
+        NetworkBehaviour& behaviour = *behaviours[i];
+        behaviour.WriteSyncVarDelta(deltaBytes_,
+                                    fields != nullptr ? fields[i] : behaviour.syncVarDirtyBits());
+    }
+    encodedDeltas_.push_back({identity.netId_, begin, deltaBytes_.size()});
+    return static_cast<uint32_t>(encodedDeltas_.size() - 1);
+}
+
+void NetworkServer::SendToConnection(NetworkConnectionToClient& conn, double now) {
+    if (conn.disconnecting) {
+        conn.frameDeltas.clear();
+        return;
+    }
+    // What it owns in another room goes out in its own frame too, not only in that room's.
+    const ServerRoom* room = RoomOf(conn);
+    for (auto* identity : conn.owned) {
+        if (identity->room_ == room || identity->room_ == &shared_) continue;
+        // Its room's list keeps the entry; the calls left for others wait there.
+        if (identity->callsQueued_) DeliverCalls(*identity, &conn);
+        if (identity->dirtyQueued_) {
+            std::erase(identity->room_->dirty, identity);
+            HandOutChanges(*identity);
+        }
+    }
+    SendDeltas(conn);
+    if (now - conn.lastPingTime >= settings.pingInterval) {
+        conn.lastPingTime = now;
+        conn.Send(PingMessage{now});
+    }
+    FlushConnection(conn);
+}
+
+void NetworkServer::SendDeltas(NetworkConnectionToClient& conn) {
+    for (const auto& pending : conn.pendingDeltas) {
+        if (pending.identity == nullptr) continue;
+        conn.frameDeltas.push_back(EncodeDelta(*pending.identity, pending.behaviours,
+                                               &conn.pendingFields[pending.fieldsBegin]));
+    }
+    conn.pendingDeltas.clear();
+    conn.pendingFields.clear();
+    if (++conn.sendGeneration == 0) conn.sendGeneration = 1;
+    if (conn.frameDeltas.empty()) return;
+    // Room for the message id, the payload length and the count in one frame.
+    const size_t maxFrame = transport_->limits.maxMessageSize;
+    const size_t maxPayload = maxFrame > 16 ? maxFrame - 16 : 0;
+    DeltaBatchMessage message;
+    size_t payloadSize = 0;
+    for (uint32_t index : conn.frameDeltas) {
+        const EncodedDelta& encoded = encodedDeltas_[index];
+        ObjectDelta delta{encoded.netId,
+                          deltaBytes_.span().subspan(encoded.begin, encoded.end - encoded.begin)};
+        const size_t size = WireSize(delta);
+        // A batch that would not fit one frame goes out as several messages.
+        if (!message.objects.empty() && payloadSize + size > maxPayload) {
+            conn.Send(message);
+            message.objects.clear();
+            payloadSize = 0;
+        }
+        message.objects.push_back(delta);
+        payloadSize += size;
+    }
+    conn.Send(message);
+    conn.frameDeltas.clear();
+}
+
 void NetworkServer::Flush() {
     if (!transport_) return;
+    ++frame_;
     ProcessRoomChanges();
-    double now = glue::UnscaledNow();
-    // Within 1e-6 s of the interval counts as reached, so that 0.05 s is six 1/120 s frames.
-    if (now - lastSendTime_ < settings.sendInterval - 1e-6) return;
-    lastSendTime_ = now;
-    // Calls before fields: as they were made during the interval, before the fields' send.
-    WriteQueuedCalls();
-    SendDeltas();
-    for (auto& [id, conn] : connections_) {
-        if (conn->disconnecting) continue;
-        if (now - conn->lastPingTime >= settings.pingInterval) {
-            conn->lastPingTime = now;
-            conn->Send(PingMessage{now});
-        }
-        FlushConnection(*conn);
+    const double now = glue::UnscaledNow();
+    CollectDue(now);
+    deltaBytes_.Clear();
+    encodedDeltas_.clear();
+    // Objects of no room are seen in every slot: their changes are handed out every frame.
+    HandOut(shared_);
+    for (auto* conn : due_) {
+        ServerRoom* room = RoomOf(*conn);
+        if (room != nullptr && room->handedOutFrame != frame_) HandOut(*room);
     }
+    for (auto* conn : due_) SendToConnection(*conn, now);
+    due_.clear();
 }
 
 }  // namespace zoo::net

@@ -16,6 +16,7 @@
 #include "net/engine_glue.h"
 #include "net/internal_messages.h"
 #include "net/network_connection.h"
+#include "net/network_identity.h"
 #include "net/transport.h"
 
 namespace zoo::engine {
@@ -26,13 +27,29 @@ namespace zoo::net {
 
 class NetworkAuthenticator;
 class NetworkBehaviour;
-class NetworkIdentity;
+
+/// What the server holds for one room (or for the objects of no room): its objects and
+/// connections, the frame of each send interval in which its connections are sent, and what
+/// changed in it since it was last sent.
+struct ServerRoom {
+    std::map<uint32_t, NetworkIdentity*> objects;
+    std::set<NetworkConnectionToClient*> connections;
+    /// Objects with changed fields not yet handed to their observers (each once: the identity's
+    /// `dirtyQueued_` says it is here).
+    std::vector<NetworkIdentity*> dirty;
+    /// Objects with waiting calls, by net id (a despawned object's entries find nothing).
+    std::vector<uint32_t> calls;
+    uint32_t sendSlot = 0;
+    /// The server's frame count when its changes were last handed out.
+    uint64_t handedOutFrame = 0;
+};
 
 /// Settings of the server side; the defaults suit a 20 Hz match server.
 struct NetworkServerSettings {
     /// Seconds between sends: changed fields, calls and everything else queued for a
     /// connection go out together once per interval, in one write per connection. 0 sends
-    /// every frame.
+    /// every frame. The connections are spread over the frames of an interval, a room's
+    /// connections in the same frame, so that no frame carries all the writes.
     double sendInterval = 0.05;
     /// Seconds a new connection has to authenticate before it is closed.
     double authenticationTimeout = 10.0;
@@ -155,17 +172,34 @@ class NetworkServer {
     void RebuildForConnection(NetworkConnectionToClient& conn);
     void ProcessRoomChanges();
     void IndexObject(NetworkIdentity& identity, bool present);
+    ServerRoom& RoomFor(const engine::Guid& room);
+    void EraseRoomIfEmpty(const engine::Guid& room);
+    ServerRoom* RoomOf(const NetworkConnectionToClient& conn);
     void SetConnectionRoom(NetworkConnectionToClient& conn, std::optional<engine::Guid> room);
-    /// Writes the behaviour's waiting calls to their receivers; with `only`, to that
-    /// connection alone (one about to stop observing), and they keep waiting for the others.
-    void WritePendingCalls(NetworkIdentity& identity, NetworkBehaviour& behaviour,
-                           NetworkConnectionToClient* only);
-    /// Same, for every behaviour of the object.
-    void WritePendingCalls(NetworkIdentity& identity, NetworkConnectionToClient* only);
-    void WriteQueuedCalls();
+    /// Writes the object's waiting calls that they have not had yet into the batches of its
+    /// observers sent in this frame, or of `only` alone; then forgets the calls every observer
+    /// has had. True while calls still wait.
+    bool DeliverCalls(NetworkIdentity& identity, NetworkConnectionToClient* only);
     /// The object leaves the server: its behaviours' waiting calls and server flag go.
     void ReleaseBehaviours(NetworkIdentity& identity);
-    void SendDeltas();
+
+    // The send schedule.
+    uint32_t LeastLoadedSlot(const NetworkConnectionToClient& conn) const;
+    void PlaceInSlot(NetworkConnectionToClient& conn, uint32_t slot);
+    void RemoveFromSlot(NetworkConnectionToClient& conn);
+    /// The connections due a send in this frame, in `due_`.
+    void CollectDue(double now);
+    /// The room's waiting calls and changed fields go to its observers: into the batch and the
+    /// shared deltas of those sent in this frame, into the pending deltas of the others.
+    void HandOut(ServerRoom& room);
+    void HandOutChanges(NetworkIdentity& identity);
+    void AddPending(NetworkIdentity::Observer& observer, NetworkIdentity& identity,
+                    uint64_t behaviourMask);
+    /// Encodes one object delta into this frame's buffer: the given fields of each behaviour
+    /// in the mask, or (none given) the fields changed since the last hand-out.
+    uint32_t EncodeDelta(NetworkIdentity& identity, uint64_t behaviourMask, const uint64_t* fields);
+    void SendToConnection(NetworkConnectionToClient& conn, double now);
+    void SendDeltas(NetworkConnectionToClient& conn);
     void SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn);
     void FlushConnection(NetworkConnectionToClient& conn);
 
@@ -174,35 +208,34 @@ class NetworkServer {
     std::unordered_map<uint32_t, Handler> handlers_;
     std::unordered_map<uint32_t, NetworkIdentity*> spawned_;
     /// What each room holds, so that a change in one room touches only that room.
-    struct Room {
-        std::map<uint32_t, NetworkIdentity*> objects;
-        std::set<NetworkConnectionToClient*> connections;
-    };
-    std::unordered_map<engine::Guid, Room> rooms_;
-    /// Objects of no room, seen by every ready connection.
-    std::map<uint32_t, NetworkIdentity*> sharedObjects_;
-    std::vector<NetworkIdentity*> dirty_;
-    /// One send's encoded deltas: each object's bytes in `deltaBytes_`, and the connections
-    /// that see at least one of them.
+    std::unordered_map<engine::Guid, ServerRoom> rooms_;
+    /// Objects of no room, seen by every ready connection: handed out in every frame.
+    ServerRoom shared_;
+    /// This frame's encoded deltas: each object's bytes in `deltaBytes_`.
     struct EncodedDelta {
-        ObjectDelta delta;
+        uint32_t netId;
         size_t begin;
         size_t end;
-        /// Bytes it takes in a delta batch.
-        size_t wireSize;
     };
     NetworkWriter deltaBytes_;
     std::vector<EncodedDelta> encodedDeltas_;
-    std::vector<NetworkConnectionToClient*> deltaReceivers_;
+    std::vector<NetworkIdentity*> handOutScratch_;
+    std::vector<uint32_t> callScratch_;
     std::vector<NetworkIdentity*> roomChanges_;
-    /// Behaviours with waiting calls, by net id and behaviour index (a despawned object's
-    /// entries find nothing).
-    std::vector<std::pair<uint32_t, uint32_t>> callQueue_;
     /// Connections whose player object went away, by id.
     std::vector<int> viewChanges_;
     /// Connections not yet authenticated, by id, in the order they connected.
     std::deque<int> unauthenticated_;
-    double lastSendTime_ = -1e9;
+    /// Connections by the frame of the send interval they are sent in: slot i at
+    /// `sendEpoch_ + (k + i / slots) * sendInterval`.
+    std::vector<std::vector<NetworkConnectionToClient*>> slots_;
+    double sendEpoch_ = 0.0;
+    int64_t lastSlotTick_ = -1;
+    /// Connections moved to another slot: each gets one send in the next frame, so that the
+    /// move never stretches its interval.
+    std::vector<int> slotMoves_;
+    std::vector<NetworkConnectionToClient*> due_;
+    uint64_t frame_ = 0;
     glue::Hooks hooks_;
     engine::EventToken sceneLoadedToken_ = 0;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <ostream>
@@ -31,11 +33,11 @@ bool Serialize(S& s, Counted& c) {
     return s.Value(c.value);
 }
 
-/// What the client copies of gauges saw, in arrival order: 'L' a level, 'T' a tick, '+' the
-/// copy appeared, '-' it went away.
+/// What the client copies of gauges saw, by client, in arrival order: 'L' a level, 'T' a tick,
+/// '+' the copy appeared, '-' it went away.
 using Event = std::pair<char, float>;
-std::vector<Event>& ClientEvents() {
-    static std::vector<Event> events;
+std::map<const NetworkClient*, std::vector<Event>>& ClientEvents() {
+    static std::map<const NetworkClient*, std::vector<Event>> events;
     return events;
 }
 
@@ -52,17 +54,18 @@ class Gauge : public NetworkBehaviour {
     std::vector<float> levels;
     std::vector<int> ticks;
 
-    void OnStartClient() override { ClientEvents().emplace_back('+', 0.0f); }
-    void OnStopClient() override { ClientEvents().emplace_back('-', 0.0f); }
+    void OnStartClient() override { Events().emplace_back('+', 0.0f); }
+    void OnStopClient() override { Events().emplace_back('-', 0.0f); }
 
   private:
+    std::vector<Event>& Events() { return ClientEvents()[netIdentity()->client()]; }
     void OnLevel(float value) {
         levels.push_back(value);
-        ClientEvents().emplace_back('L', value);
+        Events().emplace_back('L', value);
     }
     void OnTick(Counted value) {
         ticks.push_back(value.value);
-        ClientEvents().emplace_back('T', static_cast<float>(value.value));
+        Events().emplace_back('T', static_cast<float>(value.value));
     }
 };
 
@@ -186,9 +189,37 @@ TEST_F(SendIntervalTest, ABatchBeyondTheFrameLimitGoesOutAsSeveralMessages) {
     EXPECT_LE(counting->largestFrame, limit);
 }
 
-TEST_F(SendIntervalTest, ANewestOnlyCallSendsItsLastValueAndOtherCallsAllArrive) {
-    Gauge* gauge = SpawnAndWait<Gauge>("Gauge");
-    Gauge* copy = FindOnClient<Gauge>(client);
+/// A second client, sent in another frame of the interval than the first: each sees the
+/// gauges (objects of no room) on its own schedule.
+class SendIntervalCallsTest : public SendIntervalTest {
+  protected:
+    void SetUp() override {
+        SendIntervalTest::SetUp();
+        other.onConnected = [this] { other.Ready(); };
+        other.Connect(std::make_unique<MemoryClientTransport>(), "", server.port(), false);
+        ASSERT_TRUE(world.StepUntil([&] {
+            return server.connections().size() == 2 &&
+                   server.connections().rbegin()->second->isReady;
+        }));
+    }
+
+    Gauge* SpawnGauge() {
+        auto* object = engine::Templates::Instantiate("Gauge", engine::Vec3{});
+        EXPECT_TRUE(server.Spawn(*object));
+        EXPECT_TRUE(world.StepUntil([&] {
+            return FindOnClient<Gauge>(client) != nullptr && FindOnClient<Gauge>(other) != nullptr;
+        }));
+        return object->GetComponent<Gauge>();
+    }
+    std::vector<Gauge*> Copies() {
+        return {FindOnClient<Gauge>(client), FindOnClient<Gauge>(other)};
+    }
+
+    NetworkClient other;
+};
+
+TEST_F(SendIntervalCallsTest, ANewestOnlyCallSendsItsLastValueAndOtherCallsAllArrive) {
+    Gauge* gauge = SpawnGauge();
     // Within one interval: five levels and three ticks, interleaved.
     gauge->Level(0.1f);
     gauge->Tick(1);
@@ -198,32 +229,60 @@ TEST_F(SendIntervalTest, ANewestOnlyCallSendsItsLastValueAndOtherCallsAllArrive)
     gauge->Level(0.4f);
     gauge->Tick(3);
     gauge->Level(0.5f);
-    ASSERT_TRUE(world.StepUntil([&] { return copy->ticks.size() == 3; }));
-    world.Step();
-    EXPECT_EQ(copy->levels, std::vector<float>{0.5f});
-    EXPECT_EQ(copy->ticks, (std::vector<int>{1, 2, 3}));
+    for (Gauge* copy : Copies()) {
+        ASSERT_TRUE(world.StepUntil([&] { return copy->ticks.size() == 3; }));
+    }
+    for (int i = 0; i < 10; ++i) world.Step();
+    for (Gauge* copy : Copies()) {
+        EXPECT_EQ(copy->levels, std::vector<float>{0.5f});
+        EXPECT_EQ(copy->ticks, (std::vector<int>{1, 2, 3}));
+    }
 
     // The next interval carries its own newest level.
     gauge->Level(0.6f);
-    ASSERT_TRUE(world.StepUntil([&] { return copy->levels.size() == 2; }));
-    EXPECT_EQ(copy->levels.back(), 0.6f);
+    for (Gauge* copy : Copies()) {
+        ASSERT_TRUE(world.StepUntil([&] { return copy->levels.size() == 2; }));
+        EXPECT_EQ(copy->levels.back(), 0.6f);
+    }
 }
 
-TEST_F(SendIntervalTest, ALevelSetEveryFrameArrivesOncePerSendEndingWithTheNewest) {
-    Gauge* gauge = SpawnAndWait<Gauge>("Gauge");
-    Gauge* copy = FindOnClient<Gauge>(client);
+TEST_F(SendIntervalCallsTest, ALevelSetEveryFrameArrivesOncePerSendEndingWithTheNewest) {
+    Gauge* gauge = SpawnGauge();
     for (int frame = 1; frame <= 100; ++frame) {
         gauge->Level(static_cast<float>(frame));
         world.Step();
     }
-    ASSERT_TRUE(
-        world.StepUntil([&] { return !copy->levels.empty() && copy->levels.back() == 100; }));
-    EXPECT_GE(copy->levels.size(), 19u);
-    EXPECT_LE(copy->levels.size(), 21u);
-    EXPECT_TRUE(std::is_sorted(copy->levels.begin(), copy->levels.end()));
+    for (Gauge* copy : Copies()) {
+        ASSERT_TRUE(
+            world.StepUntil([&] { return !copy->levels.empty() && copy->levels.back() == 100; }));
+        EXPECT_GE(copy->levels.size(), 19u);
+        EXPECT_LE(copy->levels.size(), 21u);
+        // Each level at most once: strictly rising.
+        EXPECT_TRUE(std::adjacent_find(copy->levels.begin(), copy->levels.end(),
+                                       std::greater_equal<>()) == copy->levels.end());
+    }
 }
 
-/// Calls made between two frames, all in one send interval, and what the client then sees.
+TEST_F(SendIntervalCallsTest, CallsMadeBeforeAConnectionSawTheObjectAreNotForIt) {
+    Gauge* gauge = SpawnGauge();
+    NetworkClient late;
+    late.Connect(std::make_unique<MemoryClientTransport>(), "", server.port(), false);
+    ASSERT_TRUE(world.StepUntil([&] { return server.connections().size() == 3; }));
+    ClientEvents().clear();
+    gauge->Level(0.5f);
+    gauge->Tick(7);
+    // The third connection starts to see the gauge in the next frame, before those calls go out.
+    late.Ready();
+    ASSERT_TRUE(world.StepUntil([&] { return FindOnClient<Gauge>(late) != nullptr; }));
+    gauge->Tick(8);
+    for (int i = 0; i < 20; ++i) world.Step();
+    const std::vector<Event> seen{{'L', 0.5f}, {'T', 7}, {'T', 8}};
+    EXPECT_EQ(ClientEvents()[&client], seen);
+    EXPECT_EQ(ClientEvents()[&other], seen);
+    EXPECT_EQ(ClientEvents()[&late], (std::vector<Event>{{'+', 0}, {'T', 8}}));
+}
+
+/// Calls made between two frames, all in one send interval, and what each client then sees.
 struct OrderCase {
     const char* name;
     bool spawnFirst;    // the object is spawned in the same interval as the calls
@@ -235,7 +294,7 @@ void PrintTo(const OrderCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class SendIntervalOrderTest : public SendIntervalTest,
+class SendIntervalOrderTest : public SendIntervalCallsTest,
                               public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(SendIntervalOrderTest, NoCallOvertakesAnotherOrItsObjectsSpawnOrDestroy) {
@@ -245,7 +304,7 @@ TEST_P(SendIntervalOrderTest, NoCallOvertakesAnotherOrItsObjectsSpawnOrDestroy) 
         object = engine::Templates::Instantiate("Gauge", engine::Vec3{});
         ASSERT_TRUE(server.Spawn(*object));
     } else {
-        object = &SpawnAndWait<Gauge>("Gauge")->gameObject();
+        object = &SpawnGauge()->gameObject();
         ClientEvents().clear();
     }
     Gauge* gauge = object->GetComponent<Gauge>();
@@ -256,9 +315,13 @@ TEST_P(SendIntervalOrderTest, NoCallOvertakesAnotherOrItsObjectsSpawnOrDestroy) 
         if (*step == 't') gauge->Tick(count);
         if (*step == 'd') server.Destroy(*object);
     }
-    ASSERT_TRUE(world.StepUntil([&] { return ClientEvents().size() >= c.expected.size(); }));
+    for (const NetworkClient* each : {&client, &other}) {
+        ASSERT_TRUE(
+            world.StepUntil([&] { return ClientEvents()[each].size() >= c.expected.size(); }));
+    }
     for (int i = 0; i < 10; ++i) world.Step();  // nothing more comes
-    EXPECT_EQ(ClientEvents(), c.expected);
+    EXPECT_EQ(ClientEvents()[&client], c.expected);
+    EXPECT_EQ(ClientEvents()[&other], c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
