@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Rooms with two real WebSocket clients each, measured on a real dedicated server: the backend
 # stand-in, one server pinned to a core of its own, and the clients in load-generator processes
-# on the other cores. Prints the server's CPU per room-second and frames per second over the
-# run once every client is in its room, and the clients' latency and bytes.
+# on the other cores. Prints the server's CPU per room-second, frames per second and frame times
+# (from the entry of Engine::Step to its return) over the run once every client is in its room,
+# and the clients' latency and bytes.
 #
 # usage: bench/client_rooms.sh ROOMS [SECONDS, default 60] [BUILD DIR, default build]
 # env:   SERVER_CORE (default 5), CLIENTS_PER_PROCESS (default 50), OUT (default a temp dir)
@@ -77,15 +78,26 @@ window=$((seconds / 3))
 atStart=$(connected)
 cpu0=$(ticks)
 frames=""
+durations="$out/frame_ms.txt"
+: >"$durations"
 if command -v perf >/dev/null; then
-  perf probe -q -d enginestep >/dev/null 2>&1 || true
-  if perf probe -q -x "$server_bin" -a 'enginestep=_ZN3zoo6engine6Engine4StepEd' >/dev/null 2>&1; then
-    perf stat -x, -e probe_zoovanta:enginestep -p "$server" -o "$out/frames.csv" -- sleep "$window" || true
-    frames=$(cut -d, -f1 "$out/frames.csv" | grep -E '^[0-9]+$' | head -1 || true)
-    perf probe -q -d enginestep >/dev/null 2>&1 || true
+  # Probes named for this run, so that runs side by side do not remove each other's.
+  in="frame_in_$$"
+  outProbe="frame_out_$$"
+  symbol=_ZN3zoo6engine6Engine4StepEd
+  if perf probe -q -x "$server_bin" -a "$in=$symbol" >/dev/null 2>&1 &&
+     perf probe -q -x "$server_bin" --no-demangle -a "$outProbe=$symbol%return" >/dev/null 2>&1; then
+    perf record -q -o "$out/frames.data" -e "probe_zoovanta:$in" -e "probe_zoovanta:${outProbe}__return" \
+      -p "$server" -- sleep "$window" >/dev/null 2>&1 || true
+    # Each frame's time from the entry of Engine::Step to its return, in ms.
+    perf script -i "$out/frames.data" -F time,event 2>/dev/null | awk -v probe="$in" '
+      { t = $1; sub(/:$/, "", t); if (index($2, probe) > 0) start = t; else if (start != "") { printf "%.4f\n", (t - start) * 1000; start = "" } }' \
+      >"$durations"
+    frames=$(wc -l <"$durations")
   fi
+  perf probe -q -d "probe_zoovanta:$in" >/dev/null 2>&1 || true
+  perf probe -q -d "probe_zoovanta:${outProbe}__return" >/dev/null 2>&1 || true
 fi
-[ -n "$frames" ] || sleep "$window"
 cpu1=$(ticks)
 atEnd=$(connected)
 for pid in "${loadgens[@]}"; do wait "$pid" || true; done
@@ -98,6 +110,11 @@ awk -v rooms="$rooms" -v c0="$cpu0" -v c1="$cpu1" -v hz="$hz" -v w="$window" -v 
   printf "server CPU %.1f %% of a core, %.2f ms per room-second\n", cpu * 100, cpu * 1000 / rooms
   if (f > 0) printf "server frames per second %.1f\n", f / w
 }'
+if [ -s "$durations" ]; then
+  sort -n "$durations" | awk '{ d[NR] = $1; if ($1 > 1000 / 120) ++over }
+    END { printf "frame time p50 %.2f ms, p99 %.2f ms, max %.2f ms, %d of %d frames over 8.33 ms\n",
+                 d[int(NR * 0.5) + 1], d[int(NR * 0.99) + 1], d[NR], over, NR }'
+fi
 cat "$out"/loadgen-*.out | awk '
   /latency/ { gsub(/,/, ""); for (i = 1; i <= NF; ++i) if ($i == "p99") { v = $(i + 1) + 0; if (v > p99) p99 = v } }
   /bytes per client per second/ { sum += $7; ++n }

@@ -17,6 +17,7 @@ namespace zoo::net {
 
 class NetworkIdentity;
 class NetworkServer;
+struct ServerRoom;
 class NetworkClient;
 
 /// Cuts a batch into frames of at most `maxFrame` bytes at message boundaries and hands each to
@@ -107,8 +108,9 @@ class NetworkConnectionToClient : public NetworkConnection {
     bool disconnecting = false;
     /// The client's `zoo.Hello` with a matching protocol version has arrived.
     bool greeted = false;
-    /// The room of its player object, as the server last placed it.
+    /// The room of its player object, as the server last placed it, and the server's entry.
     std::optional<engine::Guid> room;
+    ServerRoom* serverRoom = nullptr;
     /// The client's close frame once the connection has closed (1006 when there was none).
     CloseStatus closeStatus = CloseStatus::Abnormal();
 

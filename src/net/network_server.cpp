@@ -99,6 +99,7 @@ void NetworkServer::Shutdown() {
     }
     spawned_.clear();
     unauthenticated_.clear();
+    for (auto& [id, conn] : connections_) conn->serverRoom = nullptr;
     rooms_.clear();
     shared_ = ServerRoom{};
     roomChanges_.clear();
@@ -428,9 +429,7 @@ void NetworkServer::EraseRoomIfEmpty(const engine::Guid& room) {
 }
 
 ServerRoom* NetworkServer::RoomOf(const NetworkConnectionToClient& conn) {
-    if (!conn.room) return nullptr;
-    auto it = rooms_.find(*conn.room);
-    return it == rooms_.end() ? nullptr : &it->second;
+    return conn.serverRoom;
 }
 
 void NetworkServer::SetConnectionRoom(NetworkConnectionToClient& conn,
@@ -438,12 +437,14 @@ void NetworkServer::SetConnectionRoom(NetworkConnectionToClient& conn,
     if (conn.room == room) return;
     if (ServerRoom* old = RoomOf(conn)) {
         old->connections.erase(&conn);
+        conn.serverRoom = nullptr;
         EraseRoomIfEmpty(*conn.room);
     }
     conn.room = room;
     if (!room) return;
     // A room's connections share a frame, so that its changes are handed out once per interval.
     ServerRoom& joined = RoomFor(*room);
+    conn.serverRoom = &joined;
     if (joined.connections.empty()) joined.sendSlot = LeastLoadedSlot(conn);
     joined.connections.insert(&conn);
     PlaceInSlot(conn, joined.sendSlot);
@@ -858,7 +859,10 @@ uint32_t NetworkServer::EncodeDelta(NetworkIdentity& identity, uint64_t behaviou
         behaviour.WriteSyncVarDelta(deltaBytes_,
                                     fields != nullptr ? fields[i] : behaviour.syncVarDirtyBits());
     }
-    encodedDeltas_.push_back({identity.netId_, begin, deltaBytes_.size()});
+    const size_t end = deltaBytes_.size();
+    const size_t wireSize =
+        WireSize(ObjectDelta{identity.netId_, deltaBytes_.span().subspan(begin, end - begin)});
+    encodedDeltas_.push_back({identity.netId_, begin, end, wireSize});
     return static_cast<uint32_t>(encodedDeltas_.size() - 1);
 }
 
@@ -899,21 +903,20 @@ void NetworkServer::SendDeltas(NetworkConnectionToClient& conn) {
     // Room for the message id, the payload length and the count in one frame.
     const size_t maxFrame = transport_->limits.maxMessageSize;
     const size_t maxPayload = maxFrame > 16 ? maxFrame - 16 : 0;
-    DeltaBatchMessage message;
+    DeltaBatchMessage& message = deltaMessage_;
+    message.objects.clear();
     size_t payloadSize = 0;
     for (uint32_t index : conn.frameDeltas) {
         const EncodedDelta& encoded = encodedDeltas_[index];
-        ObjectDelta delta{encoded.netId,
-                          deltaBytes_.span().subspan(encoded.begin, encoded.end - encoded.begin)};
-        const size_t size = WireSize(delta);
         // A batch that would not fit one frame goes out as several messages.
-        if (!message.objects.empty() && payloadSize + size > maxPayload) {
+        if (!message.objects.empty() && payloadSize + encoded.wireSize > maxPayload) {
             conn.Send(message);
             message.objects.clear();
             payloadSize = 0;
         }
-        message.objects.push_back(delta);
-        payloadSize += size;
+        message.objects.push_back({encoded.netId, deltaBytes_.span().subspan(
+                                                      encoded.begin, encoded.end - encoded.begin)});
+        payloadSize += encoded.wireSize;
     }
     conn.Send(message);
     conn.frameDeltas.clear();

@@ -216,9 +216,12 @@ class NetworkServer {
         uint32_t netId;
         size_t begin;
         size_t end;
+        /// Bytes it takes in a delta batch.
+        size_t wireSize;
     };
     NetworkWriter deltaBytes_;
     std::vector<EncodedDelta> encodedDeltas_;
+    DeltaBatchMessage deltaMessage_;
     std::vector<NetworkIdentity*> handOutScratch_;
     std::vector<uint32_t> callScratch_;
     std::vector<NetworkIdentity*> roomChanges_;
