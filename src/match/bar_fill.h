@@ -5,16 +5,23 @@
 
 namespace zoo::match {
 
-/// Server side of a progress bar that fills at a known rate: the clients are told a fill and
-/// its rate per second only where the fill does not follow from what they were told last (a
-/// start, a restart, a stop, another rate), not in every frame.
+/// Server side of a progress bar (or a countdown) that moves at a known rate: the clients are
+/// told a fill and its rate per second only where the fill does not follow from what they were
+/// told last (a start, a restart, a stop, another rate), not in every frame. Where the clients'
+/// `BarFillRunner` stops by itself (full, or a countdown at 0) nothing is told.
 class BarFillSender {
   public:
     /// Each frame (and at any jump), after the bar's timer moved by `dt`: the fill now and the
-    /// rate it grows at from now (0 when it holds). True when the clients must be told.
+    /// rate it moves at from now (0 when it holds). True when the clients must be told.
     bool Changed(double fill, double rate, double dt) {
-        const double expected = fill_ + rate_ * dt;
-        const bool changed = !told_ || rate != rate_ || std::abs(fill - expected) > kTolerance;
+        double expected = fill_ + rate_ * dt;
+        // Where the runner stops, as it does: at full going up, at 0 going down.
+        const double full = std::max(1.0, fill_);
+        const bool stopped = (rate_ > 0.0 && expected >= full) || (rate_ < 0.0 && expected <= 0.0);
+        if (stopped) expected = rate_ > 0.0 ? full : 0.0;
+        // Held at that end, whatever rate the server still names toward it.
+        const bool sameRate = rate == rate_ || (stopped && rate * rate_ >= 0.0);
+        const bool changed = !told_ || !sameRate || std::abs(fill - expected) > kTolerance;
         told_ = true;
         fill_ = fill;
         rate_ = rate;
@@ -44,15 +51,16 @@ class BarFillRunner {
         rate_ = rate;
     }
     bool running() const { return rate_ != 0.0f; }
-    /// Moves the fill by `dt`; a running fill stops at full, where the server's timer fires and
-    /// sends the next start.
+    /// Moves the fill by `dt`; a running fill stops at full (a countdown at 0), where the
+    /// server's timer fires and sends the next start.
     float Advance(double dt) {
         if (!running()) return fill_;
         const float full = std::max(1.0f, fill_);
         fill_ = std::clamp(fill_ + static_cast<float>(rate_ * dt), 0.0f, full);
-        if (fill_ == full || fill_ == 0.0f) rate_ = 0.0f;
+        if ((rate_ > 0.0f && fill_ == full) || (rate_ < 0.0f && fill_ == 0.0f)) rate_ = 0.0f;
         return fill_;
     }
+    float fill() const { return fill_; }
 
   private:
     float fill_ = 0.0f;

@@ -215,6 +215,10 @@ void GameManager::Update() {
     if (p0->lives <= 0 || p1->lives <= 0) DeclareWinner(p0, p1, p0->lives <= 0, p1->lives <= 0);
 }
 
+bool GameManager::WholeSecondChanged(const float& held, const float& next) {
+    return std::floor(held) != std::floor(next);
+}
+
 int32_t GameManager::WinnerTrophyChange(int32_t winnerLives) {
     return std::clamp(RoundHalfEven(winnerLives * 0.5), 20, 30);
 }

@@ -66,7 +66,8 @@ class GameManager : public net::NetworkBehaviour {
     engine::Ref<MatchManager> matchManager;
     /// Template name of a player's state object.
     std::string playerAPI;
-    SyncVar<float> matchTimer{this, "matchTimer", 180.0f};
+    /// Sent only when its whole second changes: the clock shows whole seconds.
+    SyncVar<float> matchTimer{this, "matchTimer", 180.0f, &WholeSecondChanged};
     SyncVar<bool> isOvertime{this, "isOvertime", false};
     SyncVar<bool> isMatchEnded{this, "isMatchEnded", false};
 
@@ -99,6 +100,7 @@ class GameManager : public net::NetworkBehaviour {
 
     /// Trophy magnitudes of a win, from the winner's remaining lives.
     static int32_t WinnerTrophyChange(int32_t winnerLives);
+    static bool WholeSecondChanged(const float& held, const float& next);
     static int32_t LoserTrophyChange(int32_t winnerLives);
 
     // Server-to-client calls.

@@ -20,6 +20,7 @@ namespace zoo::match {
 
 namespace {
 constexpr const char* kUpdateAnimals = "PlayerAPI.RpcUpdateAnimals";
+constexpr const char* kNextAnimalTimer = "PlayerAPI.OnNextAnimalTimer";
 
 }  // namespace
 
@@ -84,6 +85,20 @@ engine::Event<PlayerAPI*>& PlayerAPI::OnProfileFetched() {
 
 void PlayerAPI::RegisterNetworkCalls() {
     RegisterTargetRpc<&PlayerAPI::RpcUpdateAnimals>(kUpdateAnimals);
+    RegisterClientRpc<&PlayerAPI::OnNextAnimalTimer>(kNextAnimalTimer, kNewestOnly);
+}
+
+float PlayerAPI::nextAnimalTimeLeft() const {
+    return IsServerSide() ? nextAnimalTimeLeft_ : timerShown_.fill();
+}
+
+void PlayerAPI::OnObserverAdded(net::NetworkConnectionToClient& conn) {
+    if (timerSent_.told())
+        SendTargetRpc(&conn, kNextAnimalTimer, timerSent_.fill(), timerSent_.rate());
+}
+
+void PlayerAPI::OnNextAnimalTimer(float timeLeft, float rate) {
+    timerShown_.Set(timeLeft, rate);
 }
 
 void PlayerAPI::Awake() {}
@@ -197,13 +212,21 @@ void PlayerAPI::GiveAnimal(int32_t slot, std::optional<Animal> animal) {
 }
 
 void PlayerAPI::Update() {
-    if (!IsServerSide()) return;
+    if (!IsServerSide()) {
+        timerShown_.Advance(engine::Time::deltaTime());
+        return;
+    }
     FreeAnimalTimer();
 }
 
 void PlayerAPI::FreeAnimalTimer() {
     GameManager* gm = gameManager.get();
-    if (gm != nullptr && !gm->GetIsMatchActive()) return;
+    if (gm != nullptr && !gm->GetIsMatchActive()) {
+        // The clients' countdown stops where the timer stopped.
+        if (timerSent_.Held(nextAnimalTimeLeft_))
+            SendRpc(kNextAnimalTimer, timerSent_.fill(), timerSent_.rate());
+        return;
+    }
     if (nextAnimalId == 0 && !starterAnimals.empty())
         nextAnimalId =
             starterAnimals[engine::Random::Index(static_cast<int>(starterAnimals.size()))];
@@ -232,8 +255,14 @@ void PlayerAPI::FreeAnimalTimer() {
             SyncAnimalsToOwner(nullptr);
         }
     }
-    nextAnimalTimeLeft =
-        static_cast<float>(std::max(0.0, kFreeAnimalInterval - free_animal_cooldown));
+    ReportNextAnimalTimer(std::max(0.0, kFreeAnimalInterval - free_animal_cooldown), dt);
+}
+
+void PlayerAPI::ReportNextAnimalTimer(double timeLeft, double dt) {
+    nextAnimalTimeLeft_ = static_cast<float>(timeLeft);
+    // A start or a restart, not every frame: the clients run the countdown themselves.
+    if (timerSent_.Changed(timeLeft, timeLeft > 0.0 ? -1.0 : 0.0, dt))
+        SendRpc(kNextAnimalTimer, timerSent_.fill(), timerSent_.rate());
 }
 
 void PlayerAPI::ChooseNextAnimal(int32_t justGiven) {

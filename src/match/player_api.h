@@ -12,6 +12,7 @@
 #include "engine/task.h"
 #include "engine/vec.h"
 #include "match/animal.h"
+#include "match/bar_fill.h"
 #include "match/scene_index.h"
 #include "net/network_behaviour.h"
 #include "platform/json_util.h"
@@ -58,7 +59,6 @@ class PlayerAPI : public net::NetworkBehaviour {
     SyncVar<int32_t> team{this, "team", 0};
     SyncVar<int32_t> lives{this, "lives", 100, &PlayerAPI::OnLivesChanged};
     SyncVar<int32_t> nextAnimalId{this, "nextAnimalId", 0};
-    SyncVar<float> nextAnimalTimeLeft{this, "nextAnimalTimeLeft", 0.0f};
     SyncVar<std::string> username{this, "username", std::string("Player"),
                                   &PlayerAPI::OnUsernameChanged};
     SyncVar<int32_t> profilePicId{this, "profilePicId", 0, &PlayerAPI::OnProfilePicIdChanged};
@@ -68,6 +68,10 @@ class PlayerAPI : public net::NetworkBehaviour {
     std::vector<int32_t> starterAnimals;
     std::string defaultEntityPrefab;
     std::string networkedEmote;
+
+    /// Seconds until the next free animal: on the server the timer's, on a client the countdown
+    /// it runs from the server's last start or stop (`OnNextAnimalTimer`).
+    float nextAnimalTimeLeft() const;
 
     /// The inventory: always `kSlotCount` slots, an absent record (or id 0) is an empty slot.
     /// Authoritative on the server; on the owner's client the copy last received.
@@ -127,6 +131,10 @@ class PlayerAPI : public net::NetworkBehaviour {
     void OnStartServer() override;
     void OnStopServer() override;
 
+    void OnObserverAdded(net::NetworkConnectionToClient& conn) override;
+    /// Client handler of the countdown's start or stop: the time left then and its rate (-1
+    /// while it runs, 0 while it holds).
+    void OnNextAnimalTimer(float timeLeft, float rate);
     /// Client handler of `RpcUpdateAnimals`.
     void RpcUpdateAnimals(const std::optional<std::vector<std::optional<Animal>>>& updatedAnimals,
                           const std::optional<std::vector<engine::Vec2Int>>& blockedGrids);
@@ -138,6 +146,7 @@ class PlayerAPI : public net::NetworkBehaviour {
     void OnProfilePicIdChanged(const int32_t& oldVal, const int32_t& newVal);
     engine::Task<void> FetchProfile();
     void FreeAnimalTimer();
+    void ReportNextAnimalTimer(double timeLeft, double dt);
     void ChooseNextAnimal(int32_t justGiven);
     bool IsServerSide() const;
     static SceneIndex<PlayerAPI, const engine::Scene*>& Registry();
@@ -150,6 +159,10 @@ class PlayerAPI : public net::NetworkBehaviour {
     engine::Ref<BattleField> sceneBattleField;
     std::vector<std::optional<Animal>> inventory_ = std::vector<std::optional<Animal>>(kSlotCount);
     double free_animal_cooldown = 0.0;
+    /// The countdown as the server runs it, as it told the clients, and (client) as shown.
+    float nextAnimalTimeLeft_ = 0.0f;
+    BarFillSender timerSent_;
+    BarFillRunner timerShown_;
     int32_t lastReceivedAnimalId = 0;
     int32_t secondLastReceivedAnimalId = 0;
     engine::EventToken occupancyToken_ = 0;

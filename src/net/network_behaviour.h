@@ -145,6 +145,9 @@ class NetworkBehaviour : public engine::Component {
     class SyncVar : public SyncVarBase {
       public:
         using Hook = std::function<void(const T& oldValue, const T& newValue)>;
+        /// Whether a change from `held` to `next` goes out; a change it lets pass is kept on the
+        /// server (and in a later full state) but not sent.
+        using SendRule = bool (*)(const T& held, const T& next);
 
         /// `name` is the field's name in the protocol catalogue (a literal: it is kept as a view).
         SyncVar(NetworkBehaviour* owner, std::string_view name, T initial)
@@ -159,6 +162,11 @@ class NetworkBehaviour : public engine::Component {
             : SyncVar(owner, name, std::move(initial)) {
             hook_ = [owner, hook](const T& a, const T& b) { std::invoke(hook, owner, a, b); };
         }
+        /// A field whose clients need only some of its changes (a clock shown in whole seconds).
+        SyncVar(NetworkBehaviour* owner, std::string_view name, T initial, SendRule sendRule)
+            : SyncVar(owner, name, std::move(initial)) {
+            sendRule_ = sendRule;
+        }
         /// Unnamed fields, for tests.
         SyncVar(NetworkBehaviour* owner, T initial = T{})
             : SyncVar(owner, std::string_view(), std::move(initial)) {}
@@ -172,11 +180,12 @@ class NetworkBehaviour : public engine::Component {
         operator const T&() const { return value_; }
         const T* operator->() const { return &value_; }
 
-        /// Marks the field dirty only when the value really changes.
+        /// Marks the field dirty only when the value really changes (and its send rule lets it).
         void Set(const T& value) {
             if (value_ == value) return;
+            const bool send = sendRule_ == nullptr || sendRule_(value_, value);
             value_ = value;
-            owner_->SetSyncVarDirtyBit(bit_);
+            if (send) owner_->SetSyncVarDirtyBit(bit_);
         }
         SyncVar& operator=(const T& value) {
             Set(value);
@@ -203,6 +212,7 @@ class NetworkBehaviour : public engine::Component {
         T value_;
         uint64_t bit_ = 0;
         Hook hook_;
+        SendRule sendRule_ = nullptr;
     };
 
     NetworkIdentity* netIdentity() const;

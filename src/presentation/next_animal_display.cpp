@@ -33,7 +33,7 @@ void NextAnimalDisplay::Update() {
             bar->fillOrigin = ui::Image::FillOrigin::Start;
         }
         barPrepared_ = true;
-        bar->SetFillAmount(FillFor(api->nextAnimalTimeLeft.get()));
+        bar->SetFillAmount(FillFor(api->nextAnimalTimeLeft()));
     }
 
     const int32_t id = api->nextAnimalId.get();

@@ -49,7 +49,19 @@ INSTANTIATE_TEST_SUITE_P(
         SenderCase{"AnotherRateIsTold", {{0.1, 2.0, 0.05, true}, {0.2, 1.0, 0.05, true}}},
         SenderCase{"AHeldFillIsToldOnce",
                    {{0.4, 2.0, 0.05, true}, {0.4, 0.0, 0.05, true}, {0.4, 0.0, 0.05, false}}},
-        SenderCase{"AnEmptyBarIsToldEvenAsTheFirstWord", {{0.0, 0.0, 0.05, true}}}),
+        SenderCase{"AnEmptyBarIsToldEvenAsTheFirstWord", {{0.0, 0.0, 0.05, true}}},
+        // Where the clients' runner stops by itself there is nothing to tell.
+        SenderCase{"ABarThatReachesFullAndStopsThereIsNotToldItsStop",
+                   {{0.9, 2.0, 0.05, true}, {1.0, 0.0, 0.05, false}, {1.0, 0.0, 0.05, false}}},
+        SenderCase{"ACountdownIsToldItsStartAndNotItsRunningOut",
+                   {{1.8, -1.0, 0.0, true},
+                    {0.9, -1.0, 0.9, false},
+                    {0.0, 0.0, 0.9, false},
+                    {0.0, 0.0, 0.05, false}}},
+        SenderCase{"ACountdownStartedAgainFromTheSameValueIsToldAgain",
+                   {{1.8, -1.0, 0.0, true}, {0.0, 0.0, 1.8, false}, {1.8, -1.0, 0.05, true}}},
+        SenderCase{"ACountdownHeldMidWayIsTold",
+                   {{1.8, -1.0, 0.0, true}, {1.0, -1.0, 0.8, false}, {1.0, 0.0, 0.0, true}}}),
     [](const ::testing::TestParamInfo<SenderCase>& param) { return param.param.name; });
 
 TEST(BarFillSender, AFiveSecondTimerSummedFrameByFrameForMinutesIsToldOnce) {
@@ -85,6 +97,17 @@ TEST(BarFillRunner, RunsToFullAndStopsThereAndHoldsAStoppedFillAsSent) {
     // An egg's last progress may lie just past full.
     runner.Set(1.004f, 0.0f);
     EXPECT_FLOAT_EQ(runner.Advance(0.5), 1.004f);
+}
+
+TEST(BarFillRunner, RunsACountdownDownToZeroAndStopsThere) {
+    BarFillRunner runner;
+    runner.Set(1.8f, -1.0f);
+    EXPECT_FLOAT_EQ(runner.Advance(0.0), 1.8f);
+    EXPECT_TRUE(runner.running());
+    EXPECT_FLOAT_EQ(runner.Advance(1.3), 0.5f);
+    EXPECT_FLOAT_EQ(runner.Advance(1.0), 0.0f);
+    EXPECT_FALSE(runner.running());
+    EXPECT_FLOAT_EQ(runner.fill(), 0.0f);
 }
 
 }  // namespace

@@ -516,13 +516,13 @@ TEST_F(MatchRoomTest, JoinsReconnectsAndTheFreeAnimalTimer) {
     for (int32_t slot = 0; slot < PlayerAPI::kSlotCount; ++slot)
         a->GiveAnimal(slot, Animal(ids::kCapybara));
     Seconds(2.0);
-    EXPECT_FLOAT_EQ(a->nextAnimalTimeLeft.get(), 0.0f);
+    EXPECT_FLOAT_EQ(a->nextAnimalTimeLeft(), 0.0f);
     a->DeployAnimal(6, {4, 3});
     EXPECT_EQ(CountAnimals(a), 7);
     Frame();
     EXPECT_EQ(CountAnimals(a), 8);
     EXPECT_TRUE(a->animals()[6].has_value());
-    EXPECT_FLOAT_EQ(a->nextAnimalTimeLeft.get(), 1.8f);
+    EXPECT_FLOAT_EQ(a->nextAnimalTimeLeft(), 1.8f);
     // An id-0 record counts as an empty slot.
     a->GiveAnimal(2, Animal(0));
     Seconds(1.85);

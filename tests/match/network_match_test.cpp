@@ -287,6 +287,36 @@ TEST_F(StartedNetworkMatchTest, TheKnockOutReachesBothClientsAndTheBackend) {
     EXPECT_EQ(merges, 1);
 }
 
+TEST_F(StartedNetworkMatchTest, AReturningPlayerSeesTheStoppedTimersAtOnce) {
+    // The result stops both timers mid-way: nothing moves them on any more, so only what a
+    // newcomer is given at its spawn can show them.
+    Seconds(5.5 + 0.9);
+    bob->lives = 0;
+    Frame();
+    const GameManager* rules = RulesOf(room);
+    ASSERT_FALSE(rules->GetIsMatchActive());
+    const float timeLeft = alice->nextAnimalTimeLeft();
+    ASSERT_GT(timeLeft, 0.5f);
+    ASSERT_LT(timeLeft, 1.3f);
+    a.net.Disconnect();
+    ASSERT_TRUE(Until([&] { return server->connections().size() == 1; }));
+    Peer again;
+    Join(again, "alice");
+    // Two seconds of frames, well before the room ends 9.5 s after the result.
+    ASSERT_TRUE(Until(
+        [&] {
+            PlayerAPI* copy = again.CopyOf<PlayerAPI>(*alice);
+            return copy != nullptr && copy->nextAnimalTimeLeft() == timeLeft;
+        },
+        40));
+    const auto* clock = again.CopyOf<GameManager>(*rules);
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(clock->matchTimer.get(), rules->matchTimer.get());
+    Drain();
+    EXPECT_EQ(again.CopyOf<PlayerAPI>(*alice)->nextAnimalTimeLeft(), timeLeft);
+    again.net.Disconnect();
+}
+
 TEST_F(NetworkMatchTest, MalformedCommandsAreRefusedWithoutTouchingAnyone) {
     Join(a, "alice");
     Join(b, "bob");

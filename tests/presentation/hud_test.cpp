@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <deque>
+#include <string>
+
 #include "match/catalog_ids.h"
 #include "match/game_manager.h"
 #include "match_view_fixture.h"
@@ -48,6 +52,32 @@ class HudTest : public MatchViewTest {
     T* Find() const {
         return clientScene->FindObjectOfType<T>(true);
     }
+
+    /// What the server's value showed over its last frames: a client shows one of them, each
+    /// reaching it within a send interval and the frames the in-memory link takes.
+    template <class T>
+    class RecentlyShown {
+      public:
+        explicit RecentlyShown(size_t frames) : frames_(frames) {}
+        void Add(T value) {
+            values_.push_back(std::move(value));
+            if (values_.size() > frames_) values_.pop_front();
+        }
+        bool Holds(const T& shown) const {
+            return std::find(values_.begin(), values_.end(), shown) != values_.end();
+        }
+        /// For a bar: within the fills of those frames.
+        bool Holds(float shown, float tolerance) const {
+            auto [low, high] = std::minmax_element(values_.begin(), values_.end());
+            return shown >= *low - tolerance && shown <= *high + tolerance;
+        }
+
+      private:
+        size_t frames_;
+        std::deque<T> values_;
+    };
+    /// One send interval (0.05 s) at 1/60 s frames, and the frames around it.
+    static constexpr size_t kLag = 3 + 3;
 };
 
 TEST_F(HudTest, TheClockFollowsTheRulesAndShowsOvertimeInRed) {
@@ -64,6 +94,29 @@ TEST_F(HudTest, TheClockFollowsTheRulesAndShowsOvertimeInRed) {
     EXPECT_EQ(text->color, (gfx::Color{1, 0, 0, 1}));
 }
 
+TEST_F(HudTest, TheRunningClockShowsTheServersSecondAndTravelsOnceASecond) {
+    Connect();
+    const match::GameManager* rules = RulesOf(room);
+    const auto* onClient = clientScene->FindObjectOfType<match::GameManager>(true);
+    ASSERT_NE(onClient, nullptr);
+    ui::Text* text = Find<MatchTimerDisplay>()->timerText.get();
+    RecentlyShown<std::string> server(kLag);
+    int arrivals = 0;
+    float held = onClient->matchTimer.get();
+    // Past the activation, ten seconds of the running clock.
+    for (int i = 0; i < static_cast<int>(16.0 / kFrame); ++i) {
+        Frame();
+        server.Add(MatchTimerDisplay::Format(rules->matchTimer.get()));
+        EXPECT_TRUE(server.Holds(text->text())) << text->text() << " at frame " << i;
+        if (onClient->matchTimer.get() != held) ++arrivals;
+        held = onClient->matchTimer.get();
+    }
+    EXPECT_LT(rules->matchTimer.get(), 170.0f);
+    // Once per whole second, not at every send.
+    EXPECT_LE(arrivals, 11);
+    EXPECT_GE(arrivals, 9);
+}
+
 TEST_F(HudTest, LivesShowTheStatesOnceTheyBindAndFollowEveryChange) {
     Connect();
     auto* lives = Find<LivesDisplay>();
@@ -76,13 +129,13 @@ TEST_F(HudTest, LivesShowTheStatesOnceTheyBindAndFollowEveryChange) {
     ASSERT_TRUE(Until([&] { return lives->localPlayerText->text() == "87"; }));
 }
 
-TEST_F(HudTest, TheNextAnimalShowsItsBarAndAPreviewThatCannotBeDragged) {
+TEST_F(HudTest, TheNextAnimalShowsAPreviewThatCannotBeDragged) {
     Connect();
     auto* next = Find<NextAnimalDisplay>();
-    ServerState("alice")->nextAnimalTimeLeft = 0.9f;
     ServerState("alice")->nextAnimalId = ids::kCow;
     ASSERT_TRUE(Until([&] { return next->currentPreviewId == ids::kCow; }));
-    EXPECT_NEAR(next->fillBar->fillAmount(), 0.5f, 1e-4f);
+    // Before the match runs the countdown stands at 0: a full bar.
+    EXPECT_NEAR(next->fillBar->fillAmount(), 1.0f, 1e-6f);
     EXPECT_EQ(next->fillBar->type, ui::Image::Type::Filled);
     ASSERT_TRUE(next->currentPreviewGo);
     EXPECT_EQ(next->currentPreviewGo->transform().parent(), next->previewContainer.get());
@@ -93,6 +146,38 @@ TEST_F(HudTest, TheNextAnimalShowsItsBarAndAPreviewThatCannotBeDragged) {
     ASSERT_TRUE(Until([&] { return next->currentPreviewId == 0; }));
     Frame();
     EXPECT_FALSE(next->currentPreviewGo);
+}
+
+TEST_F(HudTest, TheNextAnimalBarShowsTheServersCountdownThroughRestartsHoldsAndTheEnd) {
+    Connect();
+    auto* bar = Find<NextAnimalDisplay>()->fillBar.get();
+    match::PlayerAPI* alice = ServerState("alice");
+    RecentlyShown<float> server(kLag);
+    float last = 1.0f;
+    auto follow = [&](double seconds, const char* phase) {
+        for (int i = 0; i < static_cast<int>(seconds / kFrame); ++i) {
+            Frame();
+            const float fill = NextAnimalDisplay::FillFor(alice->nextAnimalTimeLeft());
+            // A restart comes the moment the countdown runs out: a client may show that end.
+            if (fill < last) server.Add(1.0f);
+            server.Add(fill);
+            last = fill;
+            EXPECT_TRUE(server.Holds(bar->fillAmount(), 1e-3f))
+                << phase << ": " << bar->fillAmount() << " at frame " << i;
+        }
+    };
+    // The activation, then free animals every 1.8 s into an empty inventory.
+    follow(5.5 + 4.0, "running");
+    // A full inventory holds the bar at full; a freed slot starts it again.
+    for (int32_t slot = 0; slot < match::PlayerAPI::kSlotCount; ++slot)
+        alice->GiveAnimal(slot, match::Animal(ids::kCapybara));
+    follow(2.5, "full");
+    alice->GiveAnimal(3, std::nullopt);
+    follow(1.0, "freed");
+    // The result stops the countdown where it stands.
+    ServerState(opponentId)->lives = 0;
+    follow(2.0, "ended");
+    EXPECT_FALSE(Rules()->GetIsMatchActive());
 }
 
 TEST_F(HudTest, PingShowsDashesWhileDisconnectedAndTheWarningAboveTheThreshold) {
