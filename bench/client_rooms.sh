@@ -6,7 +6,8 @@
 # and the clients' latency and bytes.
 #
 # usage: bench/client_rooms.sh ROOMS [SECONDS, default 60] [BUILD DIR, default build]
-# env:   SERVER_CORE (default 5), CLIENTS_PER_PROCESS (default 50), OUT (default a temp dir)
+# env:   SERVER_CORE (default 5), CLIENTS_PER_PROCESS (default 50), OUT (default a temp dir),
+#        BREAKDOWN=1 (also print what the first load generator's clients received, by item)
 set -euo pipefail
 rooms=${1:?usage: bench/client_rooms.sh ROOMS [SECONDS] [BUILD DIR]}
 seconds=${2:-60}
@@ -53,7 +54,7 @@ processes=$(((clients + perProcess - 1) / perProcess))
 for i in $(seq 0 $((processes - 1))); do
   n=$((clients - i * perProcess < perProcess ? clients - i * perProcess : perProcess))
   taskset -c "$others" "$loadgen_bin" --backend "$url" --anon-key sb_publishable_standin_anon \
-    --clients "$n" --seconds "$seconds" >"$out/loadgen-$i.out" 2>&1 &
+    --clients "$n" --seconds "$seconds" --breakdown "${BREAKDOWN:-0}" >"$out/loadgen-$i.out" 2>&1 &
   pids+=($!)
 done
 loadgens=("${pids[@]:2}")
@@ -120,4 +121,5 @@ cat "$out"/loadgen-*.out | awk '
   /bytes per client per second/ { sum += $7; ++n }
   /errors$/ && /done/ { errors += $(NF - 1) }
   END { printf "latency p99 (worst process) %.1f ms, bytes per client per second %.0f received, %d errors\n", p99, n ? sum / n : 0, errors }'
+[ "${BREAKDOWN:-0}" = 1 ] && grep 'B/s' "$out/loadgen-0.out"
 echo "logs in $out"

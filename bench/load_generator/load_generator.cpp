@@ -4,10 +4,11 @@
 // queues again. Prints a progress line per second, each finished match, and a summary.
 //
 //   zoovanta-loadgen --backend URL --anon-key KEY [--clients N] [--matches M] [--seconds S]
-//                    [--server-pid PID]
+//                    [--server-pid PID] [--breakdown 1]
 //
 // Ends after M finished matches (exit 0) or S seconds (exit 1 if M was set and not reached),
-// or on SIGINT/SIGTERM.
+// or on SIGINT/SIGTERM. With --breakdown the summary also says what the received bytes were:
+// per message, per call and, for field updates, per kind of object and behaviours updated.
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +33,8 @@
 #include "hosting/protocol_client.h"
 #include "match/animal_database.h"
 #include "match/game_scene.h"
+#include "net/internal_messages.h"
+#include "net/network_behaviour.h"
 #include "platform/http_client.h"
 #include "platform/json_util.h"
 
@@ -55,17 +59,81 @@ struct Options {
     int matches = 0;
     double seconds = 0;
     int serverPid = 0;
+    bool breakdown = false;
 };
 
-/// Counts the bytes a client receives and sends.
+/// Received bytes and items of one kind.
+struct Share {
+    uint64_t bytes = 0;
+    uint64_t count = 0;
+};
+using Breakdown = std::map<std::string, Share>;
+
+/// Names what a received frame holds: the message, the call, the kind of object a field update
+/// is for (by its net id) and which of its behaviours it updates.
+void Classify(std::span<const uint8_t> frame, const std::function<std::string(uint32_t)>& kindOf,
+              Breakdown& into) {
+    static const std::map<uint64_t, std::string> names = {
+        {net::MessageId<net::SpawnMessage>(), "zoo.Spawn"},
+        {net::MessageId<net::DespawnMessage>(), "zoo.Despawn"},
+        {net::MessageId<net::PingMessage>(), "zoo.Ping"},
+        {net::MessageId<net::PongMessage>(), "zoo.Pong"},
+        {net::MessageId<net::GoodbyeMessage>(), "zoo.Goodbye"}};
+    net::NetworkReader reader(frame);
+    while (reader.remaining() > 0) {
+        const size_t start = reader.position();
+        uint64_t id;
+        std::span<const uint8_t> payload;
+        if (!reader.ReadVarUInt(id) || !reader.ReadBlock(payload)) return;
+        const uint64_t size = reader.position() - start;
+        net::CallMessage call;
+        net::DeltaBatchMessage batch;
+        if (id == net::MessageId<net::CallMessage>() && net::DecodeMessage(payload, call)) {
+            const auto* entry = net::NetworkCalls::Find(call.callId);
+            Share& share =
+                into[entry != nullptr ? entry->name : "call " + std::to_string(call.callId)];
+            share.bytes += size;
+            ++share.count;
+        } else if (id == net::MessageId<net::DeltaBatchMessage>() &&
+                   net::DecodeMessage(payload, batch)) {
+            uint64_t objects = 0;
+            for (const auto& delta : batch.objects) {
+                net::NetworkReader fields(delta.payload);
+                uint64_t behaviours = 0;
+                fields.ReadVarUInt(behaviours);
+                Share& share = into["update " + kindOf(delta.netId) + " behaviours " +
+                                    std::to_string(behaviours)];
+                const uint64_t bytes = net::WireSize(delta);
+                share.bytes += bytes;
+                ++share.count;
+                objects += bytes;
+            }
+            // The message's id, length and count.
+            Share& header = into["zoo.DeltaBatch header"];
+            header.bytes += size - objects;
+            ++header.count;
+        } else {
+            auto name = names.find(id);
+            Share& share =
+                into[name != names.end() ? name->second : "message " + std::to_string(id)];
+            share.bytes += size;
+            ++share.count;
+        }
+    }
+}
+
+/// Counts the bytes a client receives and sends (and, given a breakdown, what they were).
 class CountingTransport : public net::ClientTransport {
   public:
-    CountingTransport(uint64_t& received, uint64_t& sent) : received_(received), sent_(sent) {
+    CountingTransport(uint64_t& received, uint64_t& sent, Breakdown* breakdown,
+                      std::function<std::string(uint32_t)> kindOf)
+        : received_(received), sent_(sent), breakdown_(breakdown), kindOf_(std::move(kindOf)) {
         inner_.onConnected = [this] {
             if (onConnected) onConnected();
         };
         inner_.onData = [this](std::span<const uint8_t> frame) {
             received_ += frame.size();
+            if (breakdown_ != nullptr) Classify(frame, kindOf_, *breakdown_);
             if (onData) onData(frame);
         };
         inner_.onDisconnected = [this](const net::CloseStatus& peer) {
@@ -89,6 +157,8 @@ class CountingTransport : public net::ClientTransport {
     net::WebSocketClientTransport inner_;
     uint64_t& received_;
     uint64_t& sent_;
+    Breakdown* breakdown_;
+    std::function<std::string(uint32_t)> kindOf_;
 };
 
 struct Totals {
@@ -99,6 +169,7 @@ struct Totals {
     uint64_t received = 0;
     uint64_t sent = 0;
     size_t maxRoomsInPlay = 0;
+    Breakdown breakdown;
 };
 
 platform::HttpRequest BackendRequest(const Options& options, const std::string& path,
@@ -203,9 +274,15 @@ class Player {
         if (colon == std::string::npos) return Fail("join-queue named no port: " + ip, now);
         matchId_ = matchId;
         client_ = std::make_unique<hosting::testing::ProtocolClient>(token_);
-        client_->Connect(ip.substr(0, colon),
-                         static_cast<uint16_t>(std::stoi(ip.substr(colon + 1))),
-                         std::make_unique<CountingTransport>(totals_.received, totals_.sent));
+        auto kindOf = [this](uint32_t netId) -> std::string {
+            net::NetworkIdentity* identity = client_ ? client_->net.FindSpawned(netId) : nullptr;
+            return identity != nullptr ? identity->gameObject().templateName() : "unknown";
+        };
+        client_->Connect(
+            ip.substr(0, colon), static_cast<uint16_t>(std::stoi(ip.substr(colon + 1))),
+            std::make_unique<CountingTransport>(totals_.received, totals_.sent,
+                                                options_.breakdown ? &totals_.breakdown : nullptr,
+                                                kindOf));
         step_ = Step::Playing;
         nextThink_ = now + 0.5;
         pending_.reset();
@@ -348,6 +425,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             options.seconds = std::stod(value);
         else if (name == "--server-pid")
             options.serverPid = std::stoi(value);
+        else if (name == "--breakdown")
+            options.breakdown = value != "0";
         else
             return std::nullopt;
     }
@@ -362,7 +441,7 @@ int main(int argc, char** argv) {
     if (!parsed) {
         std::fprintf(stderr,
                      "usage: zoovanta-loadgen --backend URL --anon-key KEY [--clients N] "
-                     "[--matches M] [--seconds S] [--server-pid PID]\n");
+                     "[--matches M] [--seconds S] [--server-pid PID] [--breakdown 1]\n");
         return 2;
     }
     const Options options = *parsed;
@@ -424,6 +503,17 @@ int main(int argc, char** argv) {
     std::printf("[loadgen] bytes per client per second: %.0f received, %.0f sent\n",
                 static_cast<double>(totals.received) / perClient,
                 static_cast<double>(totals.sent) / perClient);
+    std::vector<std::pair<std::string, Share>> shares(totals.breakdown.begin(),
+                                                      totals.breakdown.end());
+    std::sort(shares.begin(), shares.end(),
+              [](const auto& a, const auto& b) { return a.second.bytes > b.second.bytes; });
+    for (const auto& [what, share] : shares) {
+        std::printf("[loadgen]   %8.1f B/s %8.1f per s %5.1f B each  %s\n",
+                    static_cast<double>(share.bytes) / perClient,
+                    static_cast<double>(share.count) / perClient,
+                    static_cast<double>(share.bytes) / static_cast<double>(share.count),
+                    what.c_str());
+    }
     if (cpuAtStart) {
         if (auto cpuAtEnd = CpuSeconds(options.serverPid)) {
             const double share = (*cpuAtEnd - *cpuAtStart) / elapsed * 100;
