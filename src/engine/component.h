@@ -117,6 +117,8 @@ class Component : public Object {
     Transform* transform_ = nullptr;  // its object's, held here to spare a hop per use
     Scene* scene_ = nullptr;          // its object's, likewise
     std::vector<std::weak_ptr<detail::RoutineRunner>> routines_;
+    /// Its places in the engine's Update, FixedUpdate and LateUpdate lists.
+    std::uint32_t phaseSlots_[3] = {0, 0, 0};
 };
 
 namespace detail {

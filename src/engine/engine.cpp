@@ -187,15 +187,24 @@ std::vector<PhysicsScene2D*> Engine::AllPhysicsScenes() const {
     return out;
 }
 
+template <class F>
+void Engine::ForEachPhaseOf(const Component& c, F&& each) {
+    auto& slots = const_cast<Component&>(c).phaseSlots_;
+    if (c.callbacks_ & detail::kUpdateCallback) each(update_, slots[0]);
+    if (c.callbacks_ & detail::kFixedUpdateCallback) each(fixedUpdate_, slots[1]);
+    if (c.callbacks_ & detail::kLateUpdateCallback) each(lateUpdate_, slots[2]);
+}
+
 void Engine::RegisterComponent(Component* c) {
     constexpr std::uint8_t kPhases =
         detail::kUpdateCallback | detail::kFixedUpdateCallback | detail::kLateUpdateCallback;
     if (c->registered_ || (c->callbacks_ & kPhases) == 0) return;
     c->registered_ = true;
     auto self = std::static_pointer_cast<Component>(c->shared_from_this());
-    if (c->callbacks_ & detail::kUpdateCallback) update_.items.push_back(self);
-    if (c->callbacks_ & detail::kFixedUpdateCallback) fixedUpdate_.items.push_back(self);
-    if (c->callbacks_ & detail::kLateUpdateCallback) lateUpdate_.items.push_back(std::move(self));
+    ForEachPhaseOf(*c, [&](PhaseList& list, std::uint32_t& slot) {
+        slot = static_cast<std::uint32_t>(list.items.size());
+        list.items.push_back(self);
+    });
 }
 
 void Engine::QueueStart(Component* c) {
@@ -205,9 +214,12 @@ void Engine::QueueStart(Component* c) {
 
 void Engine::ComponentDestroyed(const Component& c) {
     if (shuttingDown_) return;
-    if (c.callbacks_ & detail::kUpdateCallback) update_.destroyed.push_back(&c);
-    if (c.callbacks_ & detail::kFixedUpdateCallback) fixedUpdate_.destroyed.push_back(&c);
-    if (c.callbacks_ & detail::kLateUpdateCallback) lateUpdate_.destroyed.push_back(&c);
+    ForEachPhaseOf(c, [&](PhaseList& list, std::uint32_t slot) {
+        if (slot >= list.items.size() || list.items[slot].get() != &c) return;
+        // Its memory goes at the end of the frame, as a destroyed object's does.
+        retired_.push_back(std::move(list.items[slot]));
+        ++list.empty;
+    });
 }
 
 void Engine::Retire(std::shared_ptr<Object> object) {
@@ -298,7 +310,7 @@ void Engine::ForEachComponent(PhaseList& list, F&& call) {
     const std::size_t n = list.items.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = list.items[i].get();
-        if (c->destroyed_ || !c->started_ || !c->enabledState_) continue;
+        if (c == nullptr || c->destroyed_ || !c->started_ || !c->enabledState_) continue;
         Engine::Guarded([&] { call(*c); });
     }
 }
@@ -315,14 +327,13 @@ void Engine::RunFixedSteps() {
 }
 
 void Engine::CompactComponents() {
-    for (auto* list : {&update_, &fixedUpdate_, &lateUpdate_}) {
-        auto& gone = list->destroyed;
-        if (gone.empty()) continue;
-        std::sort(gone.begin(), gone.end(), std::less<>{});
-        std::erase_if(list->items, [&](const std::shared_ptr<Component>& c) {
-            return std::binary_search(gone.begin(), gone.end(), c.get(), std::less<>{});
-        });
-        gone.clear();
+    for (int phase = 0; phase < 3; ++phase) {
+        PhaseList& list = phase == 0 ? update_ : phase == 1 ? fixedUpdate_ : lateUpdate_;
+        if (list.empty == 0 || list.empty * 8 < list.items.size()) continue;
+        std::erase(list.items, nullptr);
+        list.empty = 0;
+        for (std::size_t i = 0; i < list.items.size(); ++i)
+            list.items[i]->phaseSlots_[phase] = static_cast<std::uint32_t>(i);
     }
 }
 

@@ -224,12 +224,13 @@ class Engine {
     void RunStartPhase();
     void RunFixedSteps();
     /// Components of one frame phase in the order they got Awake. Each entry holds its
-    /// component, so a call checks the destroyed flag on live memory without a weak lock.
+    /// component, so a call checks the destroyed flag on live memory without a weak lock. A
+    /// destroyed component leaves an empty entry at its place; the list closes up only once
+    /// the empty entries are an eighth of it, so a frame with a destroy does not walk every
+    /// room's components again.
     struct PhaseList {
         std::vector<std::shared_ptr<Component>> items;
-        /// Destroyed since the last compaction: compacting compares addresses only, so it reads
-        /// none of the (cold) components it keeps.
-        std::vector<const Component*> destroyed;
+        std::size_t empty = 0;
     };
     template <class F>
     void ForEachComponent(PhaseList& list, F&& call);
@@ -237,6 +238,9 @@ class Engine {
     void RunCompletions();
     void ProcessSceneOps();
     void CompactComponents();
+    /// Calls `each(list, slot)` for each phase list the component is in, with its place there.
+    template <class F>
+    void ForEachPhaseOf(const Component& c, F&& each);
     void TearDown();
 
     std::shared_ptr<IClock> clock_;

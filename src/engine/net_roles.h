@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string_view>
 
 namespace zoo::engine {
@@ -8,8 +7,9 @@ namespace zoo::engine {
 /// Whether a networking server or client runs in this process. The networking layer sets the
 /// predicates; the engine only asks. Reset when an Engine is destroyed.
 struct NetRoles {
-    static inline std::function<bool()> serverActive;
-    static inline std::function<bool()> clientActive;
+    // Plain functions: units ask several times a frame.
+    static inline bool (*serverActive)() = nullptr;
+    static inline bool (*clientActive)() = nullptr;
 
     static bool IsServerActive() { return serverActive && serverActive(); }
     static bool IsClientActive() { return clientActive && clientActive(); }

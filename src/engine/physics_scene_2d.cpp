@@ -112,6 +112,7 @@ uint32_t PhysicsScene2D::AddShape(uint32_t body, Collider2D& collider, const Sha
                        0.0f,
                        shape,
                        &collider,
+                       &collider.transform(),
                        id,
                        body,
                        it->dynamic,
@@ -124,16 +125,12 @@ void PhysicsScene2D::RemoveShape(uint32_t shape) {
 }
 
 void PhysicsScene2D::SyncTransforms() {
+    // A collider takes its shape away when it is disabled, which every destroy does first, so
+    // each shape here has a live object: only its transform is read.
     for (Shape& s : shapes_) {
-        if (s.collider->IsDestroyed()) {
-            // An empty box sorts last and meets nothing.
-            s.minX = s.minY = kInf;
-            s.maxX = s.maxY = -kInf;
-            continue;
-        }
         Vec3 p;
         float degrees = 0.0f;
-        s.collider->transform().GetPositionAndRotation(p, degrees);
+        s.transform->GetPositionAndRotation(p, degrees);
         s.cos = 1.0f;
         s.sin = 0.0f;
         if (degrees != 0.0f) {

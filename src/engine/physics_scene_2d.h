@@ -11,6 +11,7 @@ namespace zoo::engine {
 class Collider2D;
 class Component;
 class Rigidbody2D;
+class Transform;
 enum class RigidbodyType2D;
 
 /// A collider's shape in its body's frame, already scaled: a circle, or a box of half size
@@ -65,6 +66,9 @@ class PhysicsScene2D {
         float cos, sin;
         Shape2D local;
         Collider2D* collider;
+        /// The collider's object's transform, read at each sync without the collider (the
+        /// collider takes its shape away when it is disabled or destroyed).
+        const Transform* transform;
         uint32_t id;
         uint32_t body;
         bool dynamic;

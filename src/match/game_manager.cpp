@@ -170,18 +170,26 @@ void GameManager::OnPlayerReconnected(const std::string& uuid) {
 }
 
 void GameManager::Update() {
-    if (!engine::NetRoles::IsServerActive() || !matchActive) return;
-    const engine::Scene* scene = gameObject().scene();
-    PlayerAPI* p0 = PlayerAPI::FirstInScene(scene, 0, playersLink_);
-    PlayerAPI* p1 = PlayerAPI::FirstInScene(scene, 1, playersLink_);
+    if (!matchActive || !engine::NetRoles::IsServerActive()) return;
+    // The players are looked up again only when the registry changed (or a team did).
+    Players players = playersLink_.Get(
+        gameObject().scene(), PlayerAPI::RegistryVersion(), [](const engine::Scene* scene) {
+            return Players{PlayerAPI::FirstInScene(scene, 0), PlayerAPI::FirstInScene(scene, 1)};
+        });
+    PlayerAPI* p0 = players.team0;
+    PlayerAPI* p1 = players.team1;
+    if ((p0 != nullptr && p0->team != 0) || (p1 != nullptr && p1->team != 1)) {
+        p0 = PlayerAPI::FirstInScene(gameObject().scene(), 0);
+        p1 = PlayerAPI::FirstInScene(gameObject().scene(), 1);
+    }
     if (p0 == nullptr || p1 == nullptr) return;
 
     if (firstDamageTeam == -1 && !isOvertime) {
-        if (lastLives.count(0) == 0) lastLives[0] = p0->lives;
-        if (lastLives.count(1) == 0) lastLives[1] = p1->lives;
-        if (p0->lives < lastLives[0]) {
+        if (!lastLives[0]) lastLives[0] = p0->lives;
+        if (!lastLives[1]) lastLives[1] = p1->lives;
+        if (p0->lives < *lastLives[0]) {
             firstDamageTeam = 0;
-        } else if (p1->lives < lastLives[1]) {
+        } else if (p1->lives < *lastLives[1]) {
             firstDamageTeam = 1;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -141,11 +142,17 @@ class GameManager : public net::NetworkBehaviour {
     double timeLeft_ = 0.0;
     float shownTimer_ = -1.0f;
     int32_t firstDamageTeam = -1;
-    std::map<int32_t, int32_t> lastLives;
+    /// Each team's lives at the previous active frame, none before the first.
+    std::array<std::optional<int32_t>, 2> lastLives;
     std::unique_ptr<MatchAnalytics> analytics;
     engine::EventToken joinedToken_ = 0;
     engine::EventToken reconnectToken_ = 0;
-    SceneLookupCache<const engine::Scene*, const std::vector<PlayerAPI*>*> playersLink_;
+    /// The two players the rules last found, kept while the player registry is unchanged.
+    struct Players {
+        PlayerAPI* team0 = nullptr;
+        PlayerAPI* team1 = nullptr;
+    };
+    SceneLookupCache<const engine::Scene*, Players> playersLink_;
 };
 
 }  // namespace zoo::match

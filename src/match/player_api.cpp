@@ -52,10 +52,8 @@ PlayerAPI* PlayerAPI::FirstInScene(const engine::Scene* scene, int32_t team) {
     return FirstOfTeam(Registry().InScene(scene), team);
 }
 
-PlayerAPI* PlayerAPI::FirstInScene(const engine::Scene* scene, int32_t team, SceneLink& link) {
-    const std::vector<PlayerAPI*>* players = link.Get(
-        scene, Registry().version(), [](const engine::Scene* s) { return &Registry().InScene(s); });
-    return FirstOfTeam(*players, team);
+uint64_t PlayerAPI::RegistryVersion() {
+    return Registry().version();
 }
 
 PlayerAPI* PlayerAPI::FindInScene(const engine::Scene* scene, const std::string& uuid) {
@@ -179,6 +177,9 @@ void PlayerAPI::SyncAnimalsToOwner(net::NetworkConnectionToClient* conn) {
     if (!engine::ServerOnlyGuard::Check(
             "void PlayerAPI::SyncAnimalsToOwner(NetworkConnectionToClient)"))
         return;
+    // Every change of the inventory ends here: the timer reads this count, not the slots.
+    hasEmptySlot_ = std::any_of(inventory_.begin(), inventory_.end(),
+                                [](const auto& a) { return IsEmptySlot(a); });
     if (conn == nullptr) conn = connectionToClient();
     if (conn == nullptr) {
         if (playerUuid.get().empty()) return;
@@ -230,10 +231,8 @@ void PlayerAPI::FreeAnimalTimer() {
     if (nextAnimalId == 0 && !starterAnimals.empty())
         nextAnimalId =
             starterAnimals[engine::Random::Index(static_cast<int>(starterAnimals.size()))];
-    const bool anyEmpty = std::any_of(inventory_.begin(), inventory_.end(),
-                                      [](const auto& a) { return IsEmptySlot(a); });
     const double dt = engine::Time::deltaTime();
-    if (!anyEmpty) {
+    if (!hasEmptySlot_) {
         // A full inventory holds the timer at the end, so the next animal comes the moment a slot
         // frees.
         free_animal_cooldown =

@@ -86,10 +86,10 @@ class PlayerAPI : public net::NetworkBehaviour {
     static const std::vector<PlayerAPI*>& InstancesInScene(const engine::Scene* scene);
     /// First of the scene with that team / with that user id, or null.
     static PlayerAPI* FirstInScene(const engine::Scene* scene, int32_t team);
-    /// The same, with the scene's list remembered in `link` for the callers that ask every frame.
-    using SceneLink = SceneLookupCache<const engine::Scene*, const std::vector<PlayerAPI*>*>;
-    static PlayerAPI* FirstInScene(const engine::Scene* scene, int32_t team, SceneLink& link);
     static PlayerAPI* FindInScene(const engine::Scene* scene, const std::string& uuid);
+    /// Changes whenever a `PlayerAPI` is enabled, disabled or moved to another scene: what a
+    /// lookup found stays valid until then.
+    static uint64_t RegistryVersion();
     /// First of the process with that user id (not filtered by room), or null.
     static PlayerAPI* FindByUuid(const std::string& uuid);
 
@@ -159,6 +159,9 @@ class PlayerAPI : public net::NetworkBehaviour {
     engine::Ref<BattleField> sceneBattleField;
     std::vector<std::optional<Animal>> inventory_ = std::vector<std::optional<Animal>>(kSlotCount);
     double free_animal_cooldown = 0.0;
+    /// Whether a slot is empty, as of the last change of the inventory (all end in
+    /// `SyncAnimalsToOwner`).
+    bool hasEmptySlot_ = true;
     /// The countdown as the server runs it, as it told the clients, and (client) as shown.
     float nextAnimalTimeLeft_ = 0.0f;
     BarFillSender timerSent_;

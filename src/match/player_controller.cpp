@@ -59,7 +59,8 @@ void PlayerController::OnStartLocalPlayer() {
 }
 
 void PlayerController::Update() {
-    if (!isLocalPlayer() || clientAPI || playerUuid.get().empty()) return;
+    // Only a client binds its state; the server's copies leave their identity unread.
+    if (isServer() || !isLocalPlayer() || clientAPI || playerUuid.get().empty()) return;
     // The state object reaches the client only once both players have joined. Only copies held
     // by this controller's own client count: a process may also hold the server's objects (or,
     // in tests, a second client's copies).
