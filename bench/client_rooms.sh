@@ -20,16 +20,8 @@ mkdir -p "$out"
 server_bin=$build/src/app/zoovanta
 standin_bin=$build/tools/standin/zoovanta-standin
 loadgen_bin=$build/bench/load_generator/zoovanta-loadgen
-for bin in "$server_bin" "$standin_bin" "$loadgen_bin"; do
-  [ -x "$bin" ] || { echo "missing $bin: build zoovanta, zoovanta-standin and zoovanta-loadgen"; exit 2; }
-done
-
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
+source "$(dirname "$0")/children.sh"
+require "$server_bin" "$standin_bin" "$loadgen_bin"
 
 cores=$(nproc)
 others=$(seq 0 $((cores - 1)) | grep -vx "$core" | paste -sd, -)

@@ -103,7 +103,10 @@ void DebugGui::Frame(Renderer& renderer) {
         }
     }
     ImGui::Render();
-    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    // No window open: nothing drawn, so a frame that did not change stays as it is.
+    ImDrawData* data = ImGui::GetDrawData();
+    if (data == nullptr || data->TotalVtxCount == 0) return;
+    ImGui_ImplSDLRenderer_RenderDrawData(data);
     renderer.NoteSdlDrawing();
 }
 

@@ -89,8 +89,7 @@ void Display::Attach(engine::Engine& engine) {
         Screen::SetSize(renderer_->width(), renderer_->height());
     });
     drawHook_ = engine.AddDrawHook([this] {
-        RenderFrame();
-        renderer_->Present();
+        if (RenderFrame()) renderer_->Present();
     });
 }
 
@@ -103,8 +102,10 @@ void Display::Detach() {
     engine_ = nullptr;
 }
 
-void Display::RenderFrame() {
+bool Display::RenderFrame() {
     Screen::SetSize(renderer_->width(), renderer_->height());
+    const bool exposed = window_ && window_->TakeExposed();
+    renderer_->BeginRecording();
     // A camera that clears the background paints every pixel first; no need to do it twice.
     auto cameras = Camera::allCameras();
     if (!cameras.empty() && cameras.front()->clearBackground &&
@@ -113,12 +114,24 @@ void Display::RenderFrame() {
     else
         renderer_->Clear(clearColor);
     // Copied ids: a drawer may add or remove drawers.
-    std::vector<DrawerId> ids;
+    std::vector<std::pair<DrawerId, DrawStage>> ids;
     ids.reserve(drawers_.size());
-    for (auto& e : drawers_) ids.push_back(e.id);
-    for (DrawerId id : ids) {
+    for (auto& e : drawers_) ids.emplace_back(e.id, e.stage);
+    bool drawn = false;
+    bool recorded = false;
+    std::uint64_t sdlBefore = 0;
+    auto endRecording = [&] {
+        if (recorded) return;
+        recorded = true;
+        drawn = renderer_->EndRecording(exposed || redrawAll_ || guiDrewLastFrame_);
+        redrawAll_ = false;
+        sdlBefore = renderer_->sdlDrawings();
+    };
+    for (auto [id, stage] : ids) {
+        // The debug GUI draws through SDL itself, over what the world and the UI drew.
+        if (stage == DrawStage::Gui) endRecording();
         auto it = std::find_if(drawers_.begin(), drawers_.end(),
-                               [id](const Entry& e) { return e.id == id; });
+                               [id = id](const Entry& e) { return e.id == id; });
         if (it == drawers_.end()) continue;
         Drawer drawer = it->drawer;
         try {
@@ -129,6 +142,15 @@ void Display::RenderFrame() {
         // Each drawer starts unclipped, whatever the one before left behind.
         renderer_->ResetClip();
     }
+    endRecording();
+    const bool guiDrew = renderer_->sdlDrawings() != sdlBefore;
+    guiDrewLastFrame_ = guiDrew;
+    if (guiDrew && !drawn && !renderer_->keepsPixels()) {
+        // Over a back buffer that holds no frame: shown with the next, drawn whole.
+        redrawAll_ = true;
+        return false;
+    }
+    return drawn || guiDrew;
 }
 
 }  // namespace zoo::gfx

@@ -56,8 +56,13 @@ class Display {
     void Attach(engine::Engine& engine);
     void Detach();
 
-    /// Draws one frame into the target without presenting it.
-    void RenderFrame();
+    /// Draws one frame into the target without presenting it: the world and the UI are
+    /// recorded and drawn where they differ from the last frame (nothing at all when they do
+    /// not), the debug GUI over them. False when the target holds what it held: nothing to
+    /// present.
+    bool RenderFrame();
+    /// The next frame is drawn whole, whatever changed (the window system lost its pixels).
+    void RedrawAll() { redrawAll_ = true; }
     /// Takes what the last frame drew.
     Image Screenshot() const { return renderer_->ReadPixels(); }
 
@@ -80,6 +85,10 @@ class Display {
     engine::Engine* engine_ = nullptr;
     engine::HookId pumpHook_ = 0;
     engine::HookId drawHook_ = 0;
+    /// The debug GUI drew over the last frame: this one is drawn whole again under it.
+    bool guiDrewLastFrame_ = false;
+    /// The last frame could not be shown as a whole: the next draws everything.
+    bool redrawAll_ = false;
 };
 
 }  // namespace zoo::gfx

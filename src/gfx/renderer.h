@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/vec.h"
@@ -52,8 +53,15 @@ class Renderer {
     static std::unique_ptr<Renderer> CreateHeadless(int width, int height);
     /// A renderer for the window (SDL's choice of driver, or the named one such as
     /// "software"). nullptr with an error log when SDL refuses.
+    /// SDL's choice keeps a renderer with a GPU behind it; where it has none (an OpenGL that
+    /// rasterises on the CPU, as under Xvfb) the window gets SDL's software renderer, which this
+    /// layer draws on directly, and its surface goes to the window system without OpenGL.
     static std::unique_ptr<Renderer> CreateForWindow(SDL_Window* window,
                                                      const char* driver = nullptr);
+    /// Whether a renderer SDL made (its driver name, its software flag and, for OpenGL, the
+    /// context's GL_RENDERER text) draws with a GPU.
+    static bool IsHardware(std::string_view driverName, bool softwareFlag,
+                           std::string_view glRenderer);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -91,15 +99,34 @@ class Renderer {
 
     /// Copies the target's pixels (rows from the top, as in a PNG).
     Image ReadPixels() const;
-    /// Shows the frame (windows only; headless it does nothing).
+    /// Shows the frame (windows only; headless it does nothing). After a recorded frame on a
+    /// window drawn in software, only the rectangles that changed go to the window system.
     void Present();
 
-    /// Draw calls that reached SDL since the last Clear.
+    /// A frame's drawing is collected from here on and drawn at `EndRecording`, compared with
+    /// the frame recorded before: a frame the same as the last is not drawn at all, and on a
+    /// software target (which keeps its pixels) only the rectangles around the draws that
+    /// changed are drawn again. Clip rectangles and `clip()` work as in immediate drawing.
+    void BeginRecording();
+    /// Draws the recorded frame (everything with `everything`, or when the target's size or
+    /// drawing outside a recording changed its pixels). False when nothing was drawn because
+    /// nothing changed: there is then nothing to present either.
+    bool EndRecording(bool everything = false);
+    /// Whether the target still holds the last frame's pixels when nothing is drawn: software
+    /// targets do; a GPU's back buffer does not.
+    bool keepsPixels() const { return software_; }
+
+    /// Draw calls of the frame since the last Clear.
     int drawCalls() const { return drawCalls_; }
     /// The SDL renderer, for back ends that draw with SDL themselves (the debug GUI).
     SDL_Renderer* sdl() const { return renderer_; }
     /// A back end drew through sdl(): keeps later drawing of this layer after it.
-    void NoteSdlDrawing() { sdlPending_ = true; }
+    void NoteSdlDrawing() {
+        sdlPending_ = true;
+        ++sdlDrawings_;
+    }
+    /// Counts `NoteSdlDrawing`, so a caller can tell whether a back end drew.
+    std::uint64_t sdlDrawings() const { return sdlDrawings_; }
 
   private:
     Renderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Window* window);
@@ -107,9 +134,38 @@ class Renderer {
     void ApplyClip();
     /// Software targets are written directly (faster than SDL's blitter for scaled and blended
     /// quads); SDL's queued drawing is flushed first so that call order holds.
-    bool DrawDirect(const Quad& quad);
+    /// How a textured quad is drawn in software: resampled once its size has settled (counting
+    /// this use), or as a recorded frame decided when it was recorded.
+    enum class Resample { Count, Nearest, Settled };
+    bool DrawDirect(const Quad& quad, const Rect& clip, Resample resample);
     /// The software target to write into (SDL's queue flushed), or none.
     soft::Target DirectTarget();
+    /// The quad's texture resampled to the size it is shown at (and that size), once settled.
+    const Image* Resampled(const Quad& quad, Resample resample, int& fullW, int& fullH) const;
+    /// Draws now, limited to `clip` (the clip rectangle in force when it was called).
+    void DrawNow(const Quad& quad, const Rect& clip, Resample resample = Resample::Count);
+    void ClearNow(Color color, const Rect& area);
+    void SetSdlClip(const Rect& clip);
+    /// A text run's quad, its texture kept while a recorded frame waits to be drawn.
+    void DrawRun(const Quad& quad, std::shared_ptr<const Texture> texture);
+
+    /// One recorded draw: the quad (or a clear of `quad.color`), the clip in force, the pixels
+    /// it can touch, and what tells its texture's pixels apart.
+    struct Command {
+        Quad quad;
+        Rect clip;
+        Rect bounds;
+        std::uint64_t textureUid = 0;
+        std::uint64_t textureVersion = 0;
+        std::shared_ptr<const Texture> keep;
+        bool clear = false;
+        bool resampled = false;
+        bool SameAs(const Command& other) const;
+    };
+    void Record(const Quad& quad, std::shared_ptr<const Texture> keep);
+    /// The rectangles (whole pixels, screen space) around every draw of this frame that the
+    /// last frame did not make the same, and every draw of the last that this one does not.
+    std::vector<Rect> ChangedAreas() const;
 
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // headless target, owned
@@ -120,6 +176,16 @@ class Renderer {
     std::unique_ptr<Texture> white_;
     std::vector<Rect> clips_;
     int drawCalls_ = 0;
+    std::uint64_t sdlDrawings_ = 0;
+    bool recording_ = false;
+    /// Drawn outside a recording since the last one: the next recorded frame draws everything.
+    bool drawnOutside_ = true;
+    std::vector<Command> frame_;
+    std::vector<Command> lastFrame_;
+    int lastWidth_ = -1;
+    int lastHeight_ = -1;
+    /// What the last recorded frame drew for `Present`: the whole target when empty.
+    std::vector<Rect> presentAreas_;
 };
 
 }  // namespace zoo::gfx

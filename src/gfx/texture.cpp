@@ -11,7 +11,15 @@
 
 namespace zoo::gfx {
 
-Texture::Texture(Image pixels, FilterMode filter) : pixels_(std::move(pixels)), filter_(filter) {}
+namespace {
+std::uint64_t NextTextureUid() {
+    static std::uint64_t next = 0;
+    return ++next;
+}
+}  // namespace
+
+Texture::Texture(Image pixels, FilterMode filter)
+    : pixels_(std::move(pixels)), filter_(filter), uid_(NextTextureUid()) {}
 
 Texture::~Texture() {
     Release();
@@ -50,6 +58,13 @@ const Image* Texture::ResampledFor(int w, int h) const {
     }
     if (++it->uses >= kSettledUses && it->image.empty()) it->image = soft::Resample(pixels_, w, h);
     return it->image.empty() ? nullptr : &it->image;
+}
+
+const Image* Texture::SettledFor(int w, int h) const {
+    if (w == width() && h == height()) return &pixels_;
+    for (const Scaled& s : scaled_)
+        if (s.w == w && s.h == h && s.version == version_ && !s.image.empty()) return &s.image;
+    return nullptr;
 }
 
 void Texture::Release() const {

@@ -38,12 +38,18 @@ class Texture {
     /// Write access to the pixels; call Apply() afterwards so renderers upload them again.
     Image& mutablePixels() { return pixels_; }
     void Apply() { ++version_; }
+    /// Tells this texture's pixels apart from any other's: its own number, never reused, and
+    /// the count of its changes.
+    std::uint64_t uid() const { return uid_; }
+    std::uint64_t version() const { return version_; }
 
     /// The pixels at w x h, for drawing in software without scaling: the pixels themselves at
     /// their own size; a resampled copy once that size has been asked for a few times (the
     /// last sizes are kept until the pixels change); nullptr before that, when the caller
     /// scales by nearest texel (sizes that change every frame are never resampled).
     const Image* ResampledFor(int w, int h) const;
+    /// The resampled copy at w x h if there is one, without counting a use.
+    const Image* SettledFor(int w, int h) const;
 
     /// Renderer-internal: this texture on that renderer, uploaded when missing or stale.
     SDL_Texture* Upload(SDL_Renderer* renderer, std::uint64_t rendererId) const;
@@ -53,6 +59,7 @@ class Texture {
 
     Image pixels_;
     FilterMode filter_;
+    std::uint64_t uid_;
     std::uint64_t version_ = 1;
     // The uploaded copy is a cache of the pixels, so drawing a const texture may refresh it.
     mutable SDL_Texture* uploaded_ = nullptr;

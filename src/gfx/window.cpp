@@ -110,6 +110,13 @@ void Window::PumpEvents() {
             case SDL_QUIT:
                 Input::QueueQuit();
                 break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                    e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                    e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    e.window.event == SDL_WINDOWEVENT_RESTORED)
+                    exposed_ = true;
+                break;
             case SDL_MOUSEMOTION:
                 Input::QueuePointerMove(at(e.motion.x, e.motion.y));
                 break;

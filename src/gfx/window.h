@@ -33,10 +33,18 @@ class Window {
 
     /// Moves the pending SDL events into the input queue (pointer y turned up).
     void PumpEvents();
+    /// Whether the window system asked for its pixels again (shown, exposed, resized) since
+    /// the last call.
+    bool TakeExposed() {
+        const bool was = exposed_;
+        exposed_ = false;
+        return was;
+    }
 
   private:
     explicit Window(SDL_Window* window) : window_(window) {}
     SDL_Window* window_ = nullptr;
+    bool exposed_ = true;
 };
 
 }  // namespace zoo::gfx

@@ -6,6 +6,9 @@
 #include "screenshot_compare.h"
 
 #include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
 
 #include "gfx/display.h"
 #include "gfx/input.h"
@@ -142,6 +145,145 @@ TEST_F(RendererTest, ChangedPixelsAreUploadedAgainAfterApply) {
     texture->Apply();
     renderer->DrawQuad(q);
     EXPECT_EQ(PixelUp(renderer->ReadPixels(), 1, 1), kBlue);
+}
+
+/// Two frames recorded one after the other: what the second draws, and what the target must
+/// show then (a frame drawn from nothing). Each frame starts with a black clear.
+struct RecordedCase {
+    const char* name;
+    std::function<void(Renderer&, Texture&)> first;
+    std::function<void(Renderer&, Texture&)> second;
+    bool secondDraws;
+};
+
+void PrintTo(const RecordedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RecordedFrameTest : public ::testing::TestWithParam<RecordedCase> {};
+
+/// The test's texture: 4 x 4 of one colour.
+std::shared_ptr<Texture> Plain(Rgba8 colour) {
+    return std::make_shared<Texture>(Image(4, 4, colour), FilterMode::Point);
+}
+
+void Frame(Renderer& renderer, Texture& texture,
+           const std::function<void(Renderer&, Texture&)>& draw, bool recorded) {
+    if (recorded) renderer.BeginRecording();
+    renderer.Clear(Color::black());
+    draw(renderer, texture);
+    if (recorded) renderer.EndRecording();
+}
+
+TEST_P(RecordedFrameTest, TheSecondFrameShowsWhatItDrewFromNothing) {
+    const RecordedCase& c = GetParam();
+    auto recordedTexture = Plain(kGreen);
+    auto freshTexture = Plain(kGreen);
+    auto recorded = Renderer::CreateHeadless(40, 30);
+    auto fresh = Renderer::CreateHeadless(40, 30);
+    Frame(*recorded, *recordedTexture, c.first, true);
+    recorded->BeginRecording();
+    recorded->Clear(Color::black());
+    c.second(*recorded, *recordedTexture);
+    EXPECT_EQ(recorded->EndRecording(), c.secondDraws);
+    // The same two frames drawn as they come, the texture going through the same changes.
+    Frame(*fresh, *freshTexture, c.first, false);
+    Frame(*fresh, *freshTexture, c.second, false);
+    const Image shown = recorded->ReadPixels();
+    const Image expected = fresh->ReadPixels();
+    ASSERT_EQ(shown.width(), expected.width());
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ASSERT_EQ(shown.At(x, y), expected.At(x, y)) << "pixel " << x << ", " << y;
+}
+
+void TwoRects(Renderer& r, Texture&) {
+    r.DrawRect({2, 2, 10, 10}, {1, 0, 0, 1});
+    r.DrawRect({20, 5, 8, 8}, {0, 0, 1, 1});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordedFrameTest,
+    ::testing::Values(RecordedCase{"TheSameFrameDrawsNothing", TwoRects, TwoRects, false},
+                      RecordedCase{"AMovedRectLeavesNothingBehind", TwoRects,
+                                   [](Renderer& r, Texture&) {
+                                       r.DrawRect({2, 2, 10, 10}, {1, 0, 0, 1});
+                                       r.DrawRect({24, 9, 8, 8}, {0, 0, 1, 1});
+                                   },
+                                   true},
+                      RecordedCase{"ARectThatWentLeavesNothingBehind", TwoRects,
+                                   [](Renderer& r, Texture&) {
+                                       r.DrawRect({20, 5, 8, 8}, {0, 0, 1, 1});
+                                   },
+                                   true},
+                      RecordedCase{"ANewRectUnderAnOldOneStaysUnderIt", TwoRects,
+                                   [](Renderer& r, Texture& tex) {
+                                       r.DrawRect({2, 2, 10, 10}, {1, 0, 0, 1});
+                                       r.DrawQuad({{16, 1, 10, 10}, Color::white(), &tex});
+                                       r.DrawRect({20, 5, 8, 8}, {0, 0, 1, 1});
+                                   },
+                                   true},
+                      RecordedCase{"ANewColourIsDrawn", TwoRects,
+                                   [](Renderer& r, Texture&) {
+                                       r.DrawRect({2, 2, 10, 10}, {1, 0, 0, 0.5f});
+                                       r.DrawRect({20, 5, 8, 8}, {0, 0, 1, 1});
+                                   },
+                                   true},
+                      RecordedCase{"ATexturesChangedPixelsAreDrawn",
+                                   [](Renderer& r, Texture& tex) {
+                                       r.DrawQuad({{5, 5, 8, 8}, Color::white(), &tex});
+                                   },
+                                   [](Renderer& r, Texture& tex) {
+                                       tex.mutablePixels().Set(1, 1, kRed);
+                                       tex.Apply();
+                                       r.DrawQuad({{5, 5, 8, 8}, Color::white(), &tex});
+                                   },
+                                   true},
+                      RecordedCase{"ANarrowerClipUncoversWhatItHid",
+                                   [](Renderer& r, Texture&) {
+                                       r.PushClip({0, 0, 30, 30});
+                                       r.DrawRect({10, 10, 20, 10}, {1, 0, 0, 1});
+                                       r.PopClip();
+                                   },
+                                   [](Renderer& r, Texture&) {
+                                       r.PushClip({0, 0, 15, 30});
+                                       r.DrawRect({10, 10, 20, 10}, {1, 0, 0, 1});
+                                       r.PopClip();
+                                   },
+                                   true},
+                      RecordedCase{"ATurnedQuadLeavesNothingOfItsOldCorners",
+                                   [](Renderer& r, Texture& tex) {
+                                       Quad q{{12, 8, 14, 14}, Color::white(), &tex};
+                                       q.rotation = 30.0f;
+                                       r.DrawQuad(q);
+                                   },
+                                   [](Renderer& r, Texture& tex) {
+                                       Quad q{{12, 8, 14, 14}, Color::white(), &tex};
+                                       q.rotation = 60.0f;
+                                       r.DrawQuad(q);
+                                   },
+                                   true}),
+    [](const ::testing::TestParamInfo<RecordedCase>& p) { return std::string(p.param.name); });
+
+TEST(RecordedFrame, DrawingOutsideARecordingMakesTheNextOneDrawItAll) {
+    auto renderer = Renderer::CreateHeadless(40, 30);
+    auto texture = Plain(kGreen);
+    Frame(*renderer, *texture, TwoRects, true);
+    renderer->DrawRect({30, 20, 5, 5}, {0, 1, 0, 1});  // as a test or a tool might
+    renderer->BeginRecording();
+    renderer->Clear(Color::black());
+    TwoRects(*renderer, *texture);
+    EXPECT_TRUE(renderer->EndRecording());
+    EXPECT_EQ(PixelUp(renderer->ReadPixels(), 32, 22), kBlack);
+    renderer->BeginRecording();
+    renderer->Clear(Color::black());
+    TwoRects(*renderer, *texture);
+    EXPECT_FALSE(renderer->EndRecording());
+    // Asked to, it draws everything whatever changed.
+    renderer->BeginRecording();
+    renderer->Clear(Color::black());
+    TwoRects(*renderer, *texture);
+    EXPECT_TRUE(renderer->EndRecording(true));
 }
 
 TEST(RendererTextTest, DrawsTextInsideItsBoxAtTheAnchor) {

@@ -1,0 +1,14 @@
+# Sourced by the bench scripts: the processes they start (their ids in `pids`) are stopped when
+# the script ends, however it ends; `require FILE...` stops at once when a program is missing.
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+require() {
+  for bin; do
+    [ -x "$bin" ] || { echo "missing $bin: build it first"; exit 2; }
+  done
+}
