@@ -90,7 +90,9 @@ wait_for "$out/match.log" 180 'ScriptedPlayer\] matchmaking -> match' ||
   { echo "the match did not start; see $out/match.log"; exit 1; }
 sleep 15
 measure "$match" match
-wait "$match" || true
+# Its session is stored since the login; the rest of the match is not needed.
+kill "$match" 2>/dev/null || true
+wait "$match" 2>/dev/null || true
 
 client >"$out/home.log" 2>&1 &
 home=$!

@@ -76,22 +76,29 @@ void BuildBoard(gfx::Display& display) {
     });
 }
 
+/// The board drawn whole in every frame (`redraw`), or a frame the same as the last, which the
+/// display only records and compares.
 void BM_FullBoardFrame(benchmark::State& state) {
+    const bool redraw = state.range(0) != 0;
     engine::Engine engine{std::make_shared<engine::ManualClock>()};
     auto display = gfx::Display::CreateHeadless(1080, 1920);
     BuildBoard(*display);
     display->RenderFrame();  // first frame uploads textures and rasterises the labels
     for (auto _ : state) {
+        if (redraw) display->RedrawAll();
         display->RenderFrame();
         benchmark::DoNotOptimize(display->renderer().drawCalls());
     }
     state.counters["draw_calls"] = display->renderer().drawCalls();
 }
-BENCHMARK(BM_FullBoardFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullBoardFrame)->ArgName("redraw")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_ClearOnly(benchmark::State& state) {
     auto display = gfx::Display::CreateHeadless(1080, 1920);
-    for (auto _ : state) display->RenderFrame();
+    for (auto _ : state) {
+        display->RedrawAll();
+        display->RenderFrame();
+    }
 }
 BENCHMARK(BM_ClearOnly)->Unit(benchmark::kMillisecond);
 
