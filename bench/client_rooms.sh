@@ -46,7 +46,7 @@ processes=$(((clients + perProcess - 1) / perProcess))
 for i in $(seq 0 $((processes - 1))); do
   n=$((clients - i * perProcess < perProcess ? clients - i * perProcess : perProcess))
   taskset -c "$others" "$loadgen_bin" --backend "$url" --anon-key sb_publishable_standin_anon \
-    --clients "$n" --seconds "$seconds" --breakdown "${BREAKDOWN:-0}" >"$out/loadgen-$i.out" 2>&1 &
+    --clients "$n" --seconds "$seconds" ${BREAKDOWN:+--breakdown "$BREAKDOWN"} >"$out/loadgen-$i.out" 2>&1 &
   pids+=($!)
 done
 loadgens=("${pids[@]:2}")
