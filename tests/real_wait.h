@@ -22,4 +22,15 @@ bool PollUntil(Done&& done, Step&& step, std::chrono::steady_clock::duration lim
     return true;
 }
 
+/// Runs `frame`, which moves the engine clock, until `done` holds, at most `maxFrames` times;
+/// then `poll`, which does not, until `done` holds or `limit` of wall time has passed. The
+/// clock goes no further than the test allows, and what is still on its way over a socket or
+/// from another thread gets the real time a busy machine needs.
+template <class Done, class Frame, class Poll>
+bool FramesThenPollUntil(Done&& done, Frame&& frame, int maxFrames, Poll&& poll,
+                         std::chrono::steady_clock::duration limit = kRealWait) {
+    for (int i = 0; i < maxFrames && !done(); ++i) frame();
+    return done() || PollUntil(done, poll, limit);
+}
+
 }  // namespace zoo

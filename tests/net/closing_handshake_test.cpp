@@ -33,17 +33,20 @@ class ClosingHandshake : public ::testing::Test {
             closedOnServer.push_back(conn.closeStatus);
         };
         auto transport = std::make_unique<WebSocketServerTransport>("127.0.0.1");
-        // In-process clients answer only when the test steps them, which a blocking stop does
-        // not: keep its wait short.
-        transport->limits.closeTimeoutSeconds = 0.1;
+        // The peer's answer to a close comes when the test next steps it, which on a busy
+        // machine can be long after the close went out.
+        transport->limits.closeTimeoutSeconds = kCloseWait;
         ASSERT_TRUE(server.Listen(std::move(transport), 0));
     }
+
+    static constexpr double kCloseWait = 20;
 
     /// Connects and waits until the server holds the connection.
     NetworkConnectionToClient* Join(NetworkClient& client, size_t maxMessageSize = 256 * 1024) {
         size_t before = server.connections().size();
         auto transport = std::make_unique<WebSocketClientTransport>();
         transport->limits.maxMessageSize = maxMessageSize;
+        transport->limits.closeTimeoutSeconds = kCloseWait;
         client.Connect(std::move(transport), "127.0.0.1", server.port(), false);
         bool joined = world.StepUntil(
             [&] { return client.isConnected() && server.connections().size() == before + 1; });
@@ -167,6 +170,9 @@ TEST_F(ClosingHandshake, ShutdownSendsGoingAwayToEveryConnection) {
     NetworkClient second;
     ASSERT_NE(Join(first), nullptr);
     ASSERT_NE(Join(second), nullptr);
+    // In-process clients answer only when the test steps them, which the blocking stop does
+    // not: keep its wait short.
+    server.transport()->limits.closeTimeoutSeconds = 0.1;
     server.Shutdown();
     ASSERT_TRUE(StepUntilClosed(first));
     ASSERT_TRUE(StepUntilClosed(second));
@@ -199,13 +205,10 @@ struct TransportPair {
         };
     }
     bool PollUntil(const std::function<bool()>& condition) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+        return zoo::PollUntil(condition, [this] {
             server.Poll();
             client.Poll();
-        }
-        return true;
+        });
     }
 
     WebSocketServerTransport server{"127.0.0.1"};
