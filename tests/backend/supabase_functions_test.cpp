@@ -35,10 +35,11 @@ TEST_F(BackendTest, InvokeFillsTheResponseFromTheReply) {
         standIn.AddFault({"POST", "/functions/v1/" + c.name}, *c.fault);
         LogCapture log;
         auto task = supabase->Functions().Invoke(c.name);
-        for (int i = 0; i < 3000 && !task.IsCompleted(); ++i) {
-            Frame();
-            if (prompt.submit) prompt.Choose("return_to_title");
-        }
+        Until([&] { return task.IsCompleted(); },
+              [&] {
+                  Frame();
+                  if (prompt.submit) prompt.Choose("return_to_title");
+              });
         SupabaseResponse response = Await(task);
         EXPECT_EQ(response.Success(), c.success);
         EXPECT_EQ(response.Status, c.status);

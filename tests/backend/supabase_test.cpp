@@ -237,7 +237,7 @@ TEST_F(BackendTest, PromptRetriesWithANewPopupThenReturnsToTitle) {
     LogCapture log;
 
     auto task = supabase->From("profiles").Eq("id", "u1").Single().Execute();
-    for (int i = 0; i < 3000 && prompt.shown.empty(); ++i) Frame();
+    Until([&] { return !prompt.shown.empty(); }, [this] { Frame(); });
     ASSERT_EQ(prompt.shown.size(), 1u);
     const ConnectionFailedPopup first = prompt.shown[0];
     ASSERT_EQ(first.id.rfind("connection_failed_", 0), 0u);
@@ -258,7 +258,7 @@ TEST_F(BackendTest, PromptRetriesWithANewPopupThenReturnsToTitle) {
     EXPECT_EQ(standIn.RequestCount(), 1u);
 
     prompt.Choose("retry");
-    for (int i = 0; i < 3000 && prompt.shown.size() < 2; ++i) Frame();
+    Until([&] { return prompt.shown.size() >= 2; }, [this] { Frame(); });
     ASSERT_EQ(prompt.shown.size(), 2u);
     EXPECT_EQ(standIn.RequestCount(), 2u);
     EXPECT_NE(prompt.shown[1].id, first.id);
@@ -278,7 +278,7 @@ TEST_F(BackendTest, ChoiceWithoutModeCountsAsReturnToTitle) {
     standIn.AddFault({"", "/functions/v1/join-queue"}, Fault::DropConnection());
 
     auto task = supabase->Functions().Invoke("join-queue");
-    for (int i = 0; i < 3000 && prompt.shown.empty(); ++i) Frame();
+    Until([&] { return !prompt.shown.empty(); }, [this] { Frame(); });
     ASSERT_EQ(prompt.shown.size(), 1u);
     prompt.Choose("");
     SupabaseResponse response = Await(task);

@@ -128,7 +128,10 @@ TEST_F(MatchmakingTest, CancelThenPressAgainUsesOnlyTheSecondReply) {
     EXPECT_FALSE(OverlayShown());
     // The client never started, so no disconnect is waiting to be expected.
     EXPECT_FALSE(Network::IsExpectingDisconnect);
-    Run(0.2);  // the cancel's return home (the first reply is still on its way)
+    // The cancel's return home reads the profile again (the first reply is still on its way).
+    ASSERT_TRUE(
+        Until([&] { return log.ContainsSubstring(LogLevel::Info, "[MainMenu] Profile loaded"); }));
+    Run(0.2);
     Press();
     ASSERT_TRUE(Until([&] {
         return log.Contains(LogLevel::Info,

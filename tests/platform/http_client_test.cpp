@@ -5,6 +5,7 @@
 #include <boost/asio.hpp>
 
 #include "engine/log.h"
+#include "real_wait.h"
 #include "standin/stand_in.h"
 
 namespace zoo::platform {
@@ -19,7 +20,7 @@ class HttpClientTest : public ::testing::Test {
     // Waits on socket activity, never on a timer; the bound only stops a broken test.
     std::shared_ptr<HttpOperation> Run(const HttpRequest& request) {
         auto operation = client.Send(request);
-        for (int i = 0; i < 400 && !operation->IsDone(); ++i) client.WaitForActivity(50);
+        PollUntil([&] { return operation->IsDone(); }, [&] { client.WaitForActivity(50); });
         EXPECT_TRUE(operation->IsDone());
         return operation;
     }

@@ -5,6 +5,7 @@
 #include "backend/supabase_functions.h"
 #include "platform/http_client.h"
 #include "platform/preferences.h"
+#include "real_wait.h"
 #include "sdui/warning_screen.h"
 #include "sdui_fixture.h"
 #include "standin/stand_in.h"
@@ -43,10 +44,11 @@ class PopupBackendTest : public PopupTest {
         platform::HttpClient::Shared().WaitForActivity(5);
     }
 
+    /// Frames until the condition holds; the bound is wall time, as the replies come from the
+    /// stand-in's thread.
     template <class Pred>
     bool FramesUntil(Pred done) {
-        for (int i = 0; i < 3000 && !done(); ++i) Frame();
-        return done();
+        return PollUntil(done, [this] { Frame(); });
     }
 
     bool ShowsPrefix(const std::string& prefix) {
