@@ -2,7 +2,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -26,6 +25,7 @@
 #include "match/match_manager.h"
 #include "platform/http_client.h"
 #include "platform/preferences.h"
+#include "real_wait.h"
 #include "standin/stand_in.h"
 
 namespace zoo::hosting {
@@ -84,11 +84,12 @@ class HostingTest : public ::testing::Test {
         platform::HttpClient::Shared().WaitForActivity(1);
     }
     /// Short frames until the condition holds (the server sends once per send interval, so
-    /// game time must move); real sockets need real time, so the bound is wall-clock.
+    /// game time must move); real sockets need real time, so the bound is wall-clock. While a
+    /// request is in flight the frames are zero-length: a slow stand-in must not let the clock
+    /// run into the server's timers.
     bool Until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < deadline) Frame(0.01);
-        return done();
+        return PollUntil(
+            done, [this] { Frame(platform::HttpClient::Shared().InFlight() > 0 ? 0.0 : 0.01); });
     }
     void Seconds(double seconds) {
         for (double t = 0; t < seconds - 1e-9; t += 0.05) Frame(0.05);
@@ -324,14 +325,18 @@ TEST_F(HostingTest, HeartbeatSendsEveryRoomEverySevenSeconds) {
         }
         return out;
     };
+    // Each beat answered before the clock moves on: one still pending skips the next.
+    auto answered = [&](size_t count) {
+        return CountAction("heartbeat") == count && platform::HttpClient::Shared().InFlight() == 0;
+    };
     Seconds(6.8);
     EXPECT_EQ(CountAction("heartbeat"), 0u);
     Seconds(0.3);
-    ASSERT_TRUE(Until([&] { return CountAction("heartbeat") == 1; }));
+    ASSERT_TRUE(Until([&] { return answered(1); }));
     Seconds(6.8);
     EXPECT_EQ(CountAction("heartbeat"), 1u);
     Seconds(0.3);
-    ASSERT_TRUE(Until([&] { return CountAction("heartbeat") == 2; }));
+    ASSERT_TRUE(Until([&] { return answered(2); }));
     for (const auto& ids : beats()) EXPECT_EQ(ids, expected);
 }
 
@@ -427,7 +432,9 @@ TEST_F(HostingTest, LocalTestModeWithABotPlaysAMatchWithoutAnyBackend) {
                      .get();
     EXPECT_EQ(room->joinedPlayerUuids,
               (std::vector<std::string>{"local_tester", "bot_sheepCapybara"}));
-    for (int i = 0; i < 12000 && !me.MatchEnded(); ++i) Frame(0.05);
+    // The match plays out on the clock; its end then crosses a real socket.
+    FramesThenPollUntil([&] { return me.MatchEnded(); }, [this] { Frame(0.05); }, 12000,
+                        [this] { Frame(0.0); });
     EXPECT_TRUE(me.MatchEnded());
     EXPECT_EQ(standIn.RequestCount(), 0u);
     // The top-up asked and logged, but adds nothing in local test mode.

@@ -553,12 +553,10 @@ TEST_F(MatchRoomTest, ALeaveBeforeTheStartResetsTheRoomInTheStore) {
 
 class StuckPlayerPollTest : public MatchRoomTest {
   protected:
-    /// Steps 20 Hz frames, waiting on the stand-in's replies, until the condition holds.
+    /// Settled 20 Hz frames until the condition holds: each reading's reply is in before the
+    /// clock moves on, however slow the stand-in's thread.
     bool RunUntil(const std::function<bool()>& done, double maxSeconds) {
-        for (int i = 0; i < static_cast<int>(maxSeconds / 0.05) && !done(); ++i) {
-            engine->Step(0.05);
-            platform::HttpClient::Shared().WaitForActivity(2);
-        }
+        for (int i = 0; i < static_cast<int>(maxSeconds / 0.05) && !done(); ++i) SettledFrame();
         return done();
     }
 };
