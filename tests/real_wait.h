@@ -1,6 +1,10 @@
 #pragma once
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <chrono>
+#include <thread>
 
 namespace zoo {
 
@@ -31,6 +35,21 @@ bool FramesThenPollUntil(Done&& done, Frame&& frame, int maxFrames, Poll&& poll,
                          std::chrono::steady_clock::duration limit = kRealWait) {
     for (int i = 0; i < maxFrames && !done(); ++i) frame();
     return done() || PollUntil(done, poll, limit);
+}
+
+/// Asks a child process to stop (SIGTERM) and reaps it; one still running after `limit` is
+/// killed, so a hung child cannot hang the test. Returns its wait status.
+inline int StopChild(pid_t pid, std::chrono::steady_clock::duration limit = kRealWait) {
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    pid_t reaped = 0;
+    PollUntil([&] { return (reaped = ::waitpid(pid, &status, WNOHANG)) != 0; },
+              [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, limit);
+    if (reaped == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    return status;
 }
 
 }  // namespace zoo

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gfx/image.h"
+#include "real_wait.h"
 #include "screenshot_compare.h"
 #include "xvfb.h"
 
@@ -77,8 +78,7 @@ class Process {
     }
     ~Process() {
         if (pid_ <= 0 || exited_) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+        zoo::StopChild(pid_);
     }
 
     std::string Output() const {

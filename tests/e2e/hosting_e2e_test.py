@@ -116,14 +116,14 @@ class Process:
         for line in self.proc.stdout:
             self.lines.append(line.rstrip("\n"))
 
-    def wait_for(self, pattern, timeout=30):
+    def wait_for(self, pattern, timeout=30, count=1):
+        """The `count`-th line matching `pattern`, waiting up to `timeout` seconds for it."""
         deadline = time.monotonic() + timeout
         regex = re.compile(pattern)
         while time.monotonic() < deadline:
-            for line in list(self.lines):
-                match = regex.search(line)
-                if match:
-                    return match
+            found = [m for m in map(regex.search, list(self.lines)) if m]
+            if len(found) >= count:
+                return found[count - 1]
             if self.proc.poll() is not None and not self.reader.is_alive():
                 break
             time.sleep(0.05)
@@ -133,7 +133,13 @@ class Process:
     def stop(self, sig=signal.SIGTERM, timeout=15):
         if self.proc.poll() is None:
             self.proc.send_signal(sig)
-        code = self.proc.wait(timeout=timeout)
+        try:
+            code = self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            # A hung child is killed rather than left running after the test.
+            self.proc.kill()
+            self.proc.wait(timeout=timeout)
+            raise
         self.reader.join(timeout=5)
         return code
 
@@ -180,9 +186,13 @@ class Deployment:
         self.server.wait_for(r"Successfully batched 5 matches")
 
     def close(self):
-        codes = (self.server.stop(), self.standin.stop())
-        shutil.rmtree(self.dir, ignore_errors=True)
-        return codes
+        try:
+            server_code = self.server.stop()
+        finally:
+            # The stand-in goes too when the server had to be killed.
+            standin_code = self.standin.stop()
+            shutil.rmtree(self.dir, ignore_errors=True)
+        return server_code, standin_code
 
 
 class HostingEndToEnd(unittest.TestCase):
@@ -295,7 +305,7 @@ class HostingEndToEnd(unittest.TestCase):
         try:
             token, _ = sign_up(deployment.base, "beat@example.com")
             backend(deployment.base, "/functions/v1/join-queue", token=token, body={})
-            time.sleep(15)
+            deployment.server.wait_for(r"\[SupabaseHeartbeat\] Sending Redis heartbeat", count=2)
 
             async def run():
                 ws, code, _ = await authenticate(deployment.port, token)
