@@ -9,8 +9,10 @@ build="${ZOOVANTA_BUILD:-build}"
 scripts/setup.sh "$build"
 cmake --build "$build" --parallel ${ZOOVANTA_JOBS:-} --target zoovanta zoovanta-standin
 
-program="$build/src/app/zoovanta"
-standin="$build/tools/standin/zoovanta-standin"
+# Absolute, so the second player's printed command runs from any folder.
+build_dir=$(cd "$build" && pwd)
+program="$build_dir/src/app/zoovanta"
+standin="$build_dir/tools/standin/zoovanta-standin"
 anon_key=sb_publishable_standin_anon
 service_key=sb_secret_standin_service
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/zoovanta-run.XXXXXX")
@@ -57,7 +59,7 @@ fi
 
 echo "zoovanta: backend stand-in at $url; dedicated server log: $run_dir/server.log"
 echo "zoovanta: a second player (press Play within 10 s of the first, or each gets a bot):"
-echo "    ZOOVANTA_PREFERENCES=$run_dir/second.json SUPABASE_URL=$url $program"
+printf '    ZOOVANTA_PREFERENCES=%q SUPABASE_URL=%q %q\n' "$run_dir/second.json" "$url" "$program"
 client=(env -u key -u SUPABASE_SERVICE_ROLE_KEY -u SUPABASE_KEY SUPABASE_URL="$url"
   SUPABASE_ANON_KEY="$anon_key" ZOOVANTA_PREFERENCES="$run_dir/first.json")
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
