@@ -254,5 +254,54 @@ TEST_F(MenuPagesPictureTest, TrophiesOnTheirWayToTheCounter) {
     EXPECT_TRUE(Matches("trophy_feedback"));
 }
 
+/// The menu in a landscape window: the portrait layout whole in the middle, bars at the sides.
+class LandscapeMenuTest : public MenuPagesTest, public ::testing::WithParamInterface<MenuScreen> {
+  protected:
+    LandscapeMenuTest() : display(gfx::Display::CreateHeadless(960, 540)) {
+        ui::UiRenderer::Attach(*display);
+    }
+    std::unique_ptr<gfx::Display> display;
+};
+
+TEST_P(LandscapeMenuTest, EachScreenKeepsItsPortraitLayout) {
+    ShowHome();
+    Show(GetParam());
+    const std::string name = MenuScreenName(GetParam());
+    // The screen shows as in a portrait window: a 9:16 page of the full window height, centred.
+    ui::Rect page = ScreenObject(GetParam())->GetComponent<ui::RectTransform>()->WorldRect();
+    const float frameWidth = 540.0f * 9.0f / 16.0f;
+    EXPECT_NEAR(page.xMin(), (960.0f - frameWidth) / 2, 0.5f) << name;
+    EXPECT_NEAR(page.width, frameWidth, 0.5f) << name;
+    EXPECT_NEAR(page.yMax(), 540.0f, 0.5f) << name;
+    EXPECT_NEAR(page.yMin(), 540.0f * 200 / 1920, 0.5f) << name << ": the navbar keeps its share";
+    EXPECT_TRUE(MatchesMenuPicture(*display, "landscape_" + name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LandscapeMenuTest,
+                         ::testing::Values(MenuScreen::Home, MenuScreen::Shop, MenuScreen::Almanac),
+                         [](const auto& p) { return std::string(MenuScreenName(p.param)); });
+
+TEST_F(MenuPagesTest, InALandscapeWindowThePlayButtonCoversNeitherTheTitleNorTheTrophyBar) {
+    auto display = gfx::Display::CreateHeadless(960, 540);
+    ui::UiRenderer::Attach(*display);
+    ShowHome();
+    auto rectOf = [&](const char* name) {
+        engine::GameObject* object = engine::GameObject::Find(name);
+        EXPECT_NE(object, nullptr) << name;
+        return object ? object->GetComponent<ui::RectTransform>()->WorldRect() : ui::Rect{};
+    };
+    const ui::Rect play = rectOf("PlayButton"), arena = rectOf("Arena"), bar = rectOf("TopBar"),
+                   navbar = rectOf("Navbar");
+    EXPECT_LT(play.yMax(), arena.yMin());
+    EXPECT_LT(arena.yMax(), bar.yMin());
+    EXPECT_LT(navbar.yMax(), play.yMin());
+    for (const ui::Rect& r : {play, arena, bar, navbar}) {
+        EXPECT_GE(r.xMin(), 0.0f);
+        EXPECT_LE(r.xMax(), 960.0f);
+        EXPECT_GE(r.yMin(), 0.0f);
+        EXPECT_LE(r.yMax(), 540.0f);
+    }
+}
+
 }  // namespace
 }  // namespace zoo::frontend::testing
