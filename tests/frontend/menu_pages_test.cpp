@@ -168,22 +168,54 @@ TEST_F(MenuPagesTest, EveryAlmanacTileShowsItsWholeAnimalAboveItsLabel) {
     EXPECT_GE(shown, 15) << "the farm's tiles are on screen";
 }
 
+/// How strongly a tab's background is drawn this frame (0 when it is not drawn).
+float Strength(const engine::GameObject* tab) {
+    ui::DrawList list;
+    ui::UiRenderer::Build(list);
+    const ui::DrawItem* item = DrawnItem(list, tab->GetComponent<ui::Image>());
+    return item ? item->color.a * (item->color.r + item->color.g + item->color.b) : 0.0f;
+}
+
 TEST_F(MenuPagesTest, TheAlmanacsChosenTabIsTheHighlightedOne) {
     ShowHome();
     Show(MenuScreen::Almanac);
     auto* farm = engine::GameObject::Find("FarmTab");
     auto* dragons = engine::GameObject::Find("DragonsTab");
     ASSERT_TRUE(farm && dragons);
-    auto strength = [](const engine::GameObject* tab) {
-        ui::DrawList list;
-        ui::UiRenderer::Build(list);
-        const ui::DrawItem* item = DrawnItem(list, tab->GetComponent<ui::Image>());
-        return item ? item->color.a * (item->color.r + item->color.g + item->color.b) : 0.0f;
-    };
-    EXPECT_GT(strength(farm), strength(dragons)) << "Farm is shown";
+    EXPECT_GT(Strength(farm), Strength(dragons)) << "Farm is shown";
     dragons->GetComponent<ui::Button>()->onClick.Invoke();
     Frame();
-    EXPECT_GT(strength(dragons), strength(farm)) << "Dragons is shown";
+    EXPECT_GT(Strength(dragons), Strength(farm)) << "Dragons is shown";
+}
+
+TEST_F(MenuPagesTest, TheAlmanacDetailMarksItsChosenTextTabAsTheTabStripDoes) {
+    ShowHome();
+    Show(MenuScreen::Almanac);
+    for (auto* tile : On<AlmanacEntry>(MenuScreen::Almanac))
+        if (tile->current && tile->current->id == 11) {  // a bull: all three tabs are there
+            tile->GetComponent<ui::Button>()->onClick.Invoke();
+            break;
+        }
+    Frame();
+    auto* panel = AlmanacManager::instance();
+    ASSERT_NE(panel, nullptr);
+    const float chosenTabStrip = Strength(engine::GameObject::Find("FarmTab"));
+    engine::GameObject* tabs[] = {panel->statsButton.get(), panel->descriptionButton.get(),
+                                  panel->draconianButton.get()};
+    auto expectChosen = [&](const engine::GameObject* chosen) {
+        SCOPED_TRACE(chosen->name());
+        EXPECT_FLOAT_EQ(Strength(chosen), chosenTabStrip);
+        for (const engine::GameObject* other : tabs) {
+            if (other == chosen) continue;
+            EXPECT_LT(Strength(other), 0.7f * Strength(chosen)) << other->name();
+        }
+    };
+    expectChosen(tabs[0]);  // it opens on the stats
+    for (engine::GameObject* chosen : {tabs[1], tabs[2], tabs[0]}) {
+        chosen->GetComponent<ui::Button>()->onClick.Invoke();
+        Frame();
+        expectChosen(chosen);
+    }
 }
 
 TEST_F(MenuPagesTest, AWonMatchFliesTrophiesIntoTheCounter) {
