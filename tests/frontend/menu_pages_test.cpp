@@ -275,6 +275,26 @@ TEST_F(MenuPagesPictureTest, AnAlmanacTilesDetailPanel) {
     EXPECT_TRUE(Matches("almanac_detail"));
 }
 
+TEST_F(MenuPagesPictureTest, TheShopsNoteOfGemsAddedShowsTheGemInItsShape) {
+    ShowHome();
+    Show(MenuScreen::Shop);
+    On<ui::Button>(MenuScreen::Shop)[0]->onClick.Invoke();  // the pouch of gems
+    ASSERT_TRUE(UntilPopup("bought_gems_small"));
+    auto* popup = queue().activePopupInstance.get();
+    ASSERT_NE(popup, nullptr);
+    ui::Image* gem = nullptr;
+    for (auto* image : popup->gameObject().GetComponentsInChildren<ui::Image>())
+        if (image->gameObject().name() == "ItemIcon") gem = image;
+    ASSERT_NE(gem, nullptr);
+    ui::DrawList list;
+    ui::UiRenderer::Build(list);
+    const ui::DrawItem* drawn = DrawnItem(list, gem);
+    ASSERT_TRUE(drawn && gem->sprite());
+    EXPECT_NEAR(drawn->rect.width / drawn->rect.height,
+                gem->sprite()->rect.width / gem->sprite()->rect.height, 0.02f);
+    EXPECT_TRUE(Matches("shop_gems_added"));
+}
+
 TEST_F(MenuPagesPictureTest, TheWelcomeStageOverHome) {
     ShowHome({{"tutorial_stage", "set_username"}});
     EXPECT_TRUE(Matches("tutorial_set_username"));
