@@ -526,7 +526,8 @@ void AddHomeOverlays(MainMenuSceneParts& parts) {
         panel->gameObject().SetActive(false);
         auto* group = panel->gameObject().AddComponent<ui::CanvasGroup>();
         auto* centre = MakeAt("Centre", panel, {0.5f, 0.5f}, {0, 120}, {10, 10});
-        auto* delta = MakeAt("Delta", panel, {0.5f, 0.5f}, {0, 330}, {700, 220});
+        // In the arena's free upper part: the title below it stays readable.
+        auto* delta = MakeAt("Delta", panel, {0.5f, 0.5f}, {0, 450}, {700, 220});
         auto* text = AddText(delta, "", 150, kGold);
         text->SetFontStyle(ui::FontStyle::Bold);
         delta->gameObject().SetActive(false);

@@ -1,6 +1,7 @@
 // The menu's screens as the client builds them: paged by the navbar, filled from the stand-in.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "backend/supabase_functions.h"
@@ -304,6 +305,68 @@ TEST_F(MenuPagesPictureTest, TrophiesOnTheirWayToTheCounter) {
     MainMenuManager::RecordPendingVictory(15);
     ShowHome();
     EXPECT_TRUE(Matches("trophy_feedback"));
+}
+
+/// The bounding box (screen pixels, y up) of the pixels of `area` that `ink` picks; empty when
+/// there are none.
+ui::Rect InkBounds(const gfx::Image& shot, const ui::Rect& area,
+                   const std::function<bool(gfx::Rgba8)>& ink) {
+    int x0 = shot.width(), y0 = shot.height(), x1 = -1, y1 = -1;
+    for (int y = std::max(0, static_cast<int>(area.yMin()));
+         y < std::min(shot.height(), static_cast<int>(area.yMax())); ++y)
+        for (int x = std::max(0, static_cast<int>(area.xMin()));
+             x < std::min(shot.width(), static_cast<int>(area.xMax())); ++x)
+            if (ink(gfx::testing::PixelUp(shot, x, y))) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y);
+                x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return {};
+    return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0 + 1),
+            static_cast<float>(y1 - y0 + 1)};
+}
+
+bool Gold(gfx::Rgba8 p) {
+    return p.r > 200 && p.g > 150 && p.b < 140;
+}
+bool Paper(gfx::Rgba8 p) {
+    return p.r > 200 && p.g > 200 && p.b > 190;
+}
+
+// The "+N" pops up clear of the arena's title, and the trophies fly into the counter's number.
+TEST_F(MenuPagesPictureTest, TheTrophyGainReadsBesideTheTitleAndLandsOnTheNumber) {
+    ShowHome();
+    auto rectOf = [](const char* name) {
+        return engine::GameObject::Find(name)->GetComponent<ui::RectTransform>()->WorldRect();
+    };
+    const ui::Rect arena = rectOf("Arena");
+    display->RenderFrame();
+    const gfx::Image before = display->Screenshot();
+    const ui::Rect title = InkBounds(before, arena, Paper);
+    const ui::Rect number = InkBounds(before, rectOf("Trophies"), Gold);
+    ASSERT_FALSE(title.Empty());
+    ASSERT_FALSE(number.Empty());
+
+    auto* feedback = engine::FindObjectOfType<TrophyGainAnimation>(true);
+    ASSERT_NE(feedback, nullptr);
+    // Only the text is looked at here; the flights are read from where the icons end.
+    feedback->trophyPoolContainer->gameObject().SetActive(false);
+    menu->TriggerTrophyFeedback(15);
+    ui::Rect delta;
+    for (double t = 0; t < 3.0 && feedback->activeRoutine.IsRunning(); t += 0.05) {
+        display->RenderFrame();
+        ui::Rect now = InkBounds(display->Screenshot(), arena, Gold);
+        if (now.height > delta.height) delta = now;
+        Frame();
+    }
+    ASSERT_FALSE(feedback->activeRoutine.IsRunning());
+    ASSERT_FALSE(delta.Empty()) << "the text was drawn";
+    EXPECT_GE(delta.yMin(), title.yMax() + 4) << "the text stays above the title";
+    EXPECT_LE(delta.yMax(), arena.yMax()) << "and on the arena";
+
+    ASSERT_FALSE(feedback->pooledIcons.empty());
+    const engine::Vec3 landed = feedback->pooledIcons[0]->transform().position();
+    EXPECT_NEAR(landed.x, number.center().x, 0.1f * number.width);
+    EXPECT_NEAR(landed.y, number.center().y, 0.25f * number.height);
 }
 
 /// The menu in a landscape window: the portrait layout whole in the middle, bars at the sides.
