@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "backend_fixture.h"
 #include "engine/guid.h"
@@ -200,6 +201,18 @@ TEST_F(AuthTest, FirstGuestSignInSignsUpThenLaterOnesSignInDirectly) {
     ASSERT_EQ(standIn.RequestCount(), 1u);
     EXPECT_EQ(standIn.Requests()[0].target, "/auth/v1/token?grant_type=password");
     EXPECT_EQ(preferences->GetString("supabase_guest_email"), email);  // the guest keys stay
+}
+
+TEST_F(AuthTest, NewPlayersGetTheirPicturesAtRandom) {
+    // As on the hosted backend, a sign-up makes the profile; players do not all look alike.
+    std::set<int> pictures;
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(Await(auth().SignUp("p" + std::to_string(i) + "@example.com", "secret123")));
+        pictures.insert(standIn.Rows("profiles").back()["pfp"].get<int>());
+    }
+    EXPECT_GT(pictures.size(), 1u);
+    EXPECT_GE(*pictures.begin(), 0);
+    EXPECT_LT(*pictures.rbegin(), standIn.Options().profilePictureCount);
 }
 
 TEST_F(AuthTest, VerifySessionSignsOutOnlyOnAuthErrors) {

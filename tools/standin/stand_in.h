@@ -100,6 +100,9 @@ struct StandInOptions {
     std::string fallbackBot = "bot_sheepCapybara";
     /// The trophy count a new player's profile row starts with.
     int newProfileTrophies = 0;
+    /// A new player's row gets a picture id from 0 to this count - 1: the pictures the client
+    /// authors (assets/profile_pictures.json).
+    int profilePictureCount = 11;
 };
 
 struct IssuedSession {
