@@ -284,7 +284,14 @@ engine::Task<void> MainMenuManager::RunSessionStart() {
         if (loginButtonsContainer) loginButtonsContainer->SetActive(false);
         auto checking = CheckAppVersion();
         const bool blocked = co_await checking;
-        if (!self || blocked) co_return;
+        if (!self) co_return;
+        if (blocked) {
+            // Back to the title, whose start button runs the session start again once the
+            // block is over (also when the title was skipped on the way here).
+            if (loginButtonsContainer) loginButtonsContainer->SetActive(true);
+            SetupClickToStart();
+            co_return;
+        }
         versionCheckPassed = true;
         backend::Supabase* root = backend::Supabase::Instance();
         if (root == nullptr) throw std::runtime_error("No Supabase root exists");
