@@ -443,8 +443,7 @@ engine::Task<void> MainMenuManager::FetchUserProfile() {
     }
     backend::Supabase* root = backend::Supabase::Instance();
     if (root == nullptr) co_return;
-    const std::string token = root->Auth().GetAccessToken();
-    if (!root->shortKeyPrefix.empty() && token.rfind(root->shortKeyPrefix, 0) == 0) {
+    if (HoldsBackendKey()) {
         Log::Info("[MainMenu] Service role key detected. Skipping profile fetch.");
         co_return;
     }
@@ -526,6 +525,13 @@ engine::Routine MainMenuManager::PopScale(engine::Ref<engine::Transform> t) {
         }
     }
     if (t) t->SetLocalScale(normal);
+}
+
+bool MainMenuManager::HoldsBackendKey() {
+    backend::Supabase* root = backend::Supabase::Instance();
+    if (root == nullptr || root->shortKeyPrefix.empty()) return false;
+    const std::string token = root->Auth().GetAccessToken();
+    return token != root->supabaseAnonKey && token.rfind(root->shortKeyPrefix, 0) == 0;
 }
 
 bool MainMenuManager::SignedInAsGuest() const {

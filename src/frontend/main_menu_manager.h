@@ -136,6 +136,9 @@ class MainMenuManager : public engine::Component {
     void HandRoomIdToGameScene(const std::string& roomId);
     /// The signed-in user's e-mail when it is a generated guest account's.
     bool SignedInAsGuest() const;
+    /// The access token is a backend API key, as a dedicated server holds; a signed-out client
+    /// carries the public key, which has the same prefix and is not one.
+    static bool HoldsBackendKey();
 
     static inline bool hasPendingVictory_ = false;
     static inline int32_t pendingVictoryTrophyGain_ = 0;
