@@ -152,6 +152,11 @@ engine::Event<const MainMenuManager::ProfileData&>& MainMenuManager::OnLocalProf
     return event;
 }
 
+engine::Event<>& MainMenuManager::OnLocalProfileCleared() {
+    static engine::Event<> event;
+    return event;
+}
+
 void MainMenuManager::Awake() {
     StoredInstance() = this;
 }
@@ -448,6 +453,7 @@ engine::Task<void> MainMenuManager::FetchUserProfile() {
         co_return;
     }
     if (!root->Auth().CurrentUser()) co_return;
+    ForgetOtherPlayersProfile(root->Auth().CurrentUser()->id);
     auto loading = LoadProfile();
     co_await loading;
 }
@@ -525,6 +531,16 @@ engine::Routine MainMenuManager::PopScale(engine::Ref<engine::Transform> t) {
         }
     }
     if (t) t->SetLocalScale(normal);
+}
+
+void MainMenuManager::ForgetOtherPlayersProfile(const std::string& userId) {
+    if (userId == profileUserId_) return;
+    // A failed read keeps what the texts show, which must then not be the last player's.
+    profileUserId_ = userId;
+    if (usernameText) usernameText->SetText("");
+    if (trophiesText) trophiesText->SetText("");
+    if (auto* tutorial = TutorialManager::Instance()) tutorial->ShowStagePrefab("");
+    OnLocalProfileCleared().Invoke();
 }
 
 bool MainMenuManager::HoldsBackendKey() {

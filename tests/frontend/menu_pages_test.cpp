@@ -221,6 +221,40 @@ TEST_F(MenuPagesTest, ANewPlayersTutorialWelcomesThenTellsTheStoryUntilTheBacken
     }
 }
 
+TEST_F(MenuPagesTest, APlayerWhoseProfileCannotBeReadNeverSeesTheLastPlayersOwn) {
+    ShowHome({{"tutorial_stage", "set_username"}});
+    auto* gems = On<GemsDisplay>(MenuScreen::Shop).at(0);
+    auto* tutorial = TutorialManager::Instance();
+    auto shown = [&] {
+        return menu->usernameText->text() + "|" + menu->trophiesText->text() + "|" +
+               gems->gemsText->text() + "|" + (tutorial->currentActiveElement ? "card" : "");
+    };
+    ASSERT_EQ(shown(), "Ada|1250|120|card");
+    auto readFailing = [&] {
+        standIn.AddFault({"GET", "/rest/v1/profiles"}, Fault::Status(500), 1);
+        auto fetching = menu->FetchUserProfile();
+        ASSERT_TRUE(Until([&] { return fetching.IsCompleted(); }));
+    };
+    // The same player: what was shown stays.
+    readFailing();
+    EXPECT_EQ(shown(), "Ada|1250|120|card");
+
+    // Bob signs in on the same menu, and his row cannot be read.
+    auto bob = standIn.CreateUser("bob@example.com", "secret123");
+    SetProfile(
+        bob.userId,
+        {{"username", "Bob"}, {"trophies", 30}, {"gems", 4}, {"tutorial_stage", "completed"}});
+    auto signing = auth().SignIn("bob@example.com", "secret123");
+    ASSERT_TRUE(Until([&] { return signing.IsCompleted() && signing.Result(); }));
+    readFailing();
+    Frame();
+    EXPECT_EQ(shown(), "|||");
+
+    auto fetching = menu->FetchUserProfile();
+    ASSERT_TRUE(Until([&] { return fetching.IsCompleted(); }));
+    EXPECT_EQ(shown(), "Bob|30|4|");
+}
+
 class StalledStoryTest : public MenuPagesTest {
   protected:
     /// Presses the middle of the object with that name with the pointer and lets go, a frame
