@@ -7,10 +7,12 @@
 #include "net/internal_messages.h"
 #include "net/network_authenticator.h"
 #include "net_test_support.h"
+#include "silent_peer.h"
 
 namespace zoo::net {
 namespace {
 
+using testing::SilentPeer;
 using testing::SteppedEngine;
 
 /// Holds every new connection unauthenticated until the test decides.
@@ -237,23 +239,6 @@ TEST(ClosingHandshakeTransport, QueuedDataGoesOutBeforeTheCloseFrame) {
     EXPECT_EQ(pair.clientSaw.reason, "match over");
     EXPECT_EQ(pair.serverSaw.code, CloseCode::kNormal);
 }
-
-/// A peer that completes the upgrade and then never reads or writes again.
-class SilentPeer {
-  public:
-    explicit SilentPeer(uint16_t port) : socket_(io_) {
-        socket_.connect({boost::asio::ip::make_address("127.0.0.1"), port});
-        const std::string upgrade =
-            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: "
-            "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: "
-            "13\r\n\r\n";
-        boost::asio::write(socket_, boost::asio::buffer(upgrade));
-    }
-
-  private:
-    boost::asio::io_context io_;
-    boost::asio::ip::tcp::socket socket_;
-};
 
 TEST(ClosingHandshakeTransport, APeerThatFallsSilentIsCutAndTheLogSaysWhy) {
     using std::chrono::milliseconds;
