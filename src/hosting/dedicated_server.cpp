@@ -44,8 +44,8 @@ void RegisterMenuScene(std::function<void(engine::Scene&)> clientPart) {
             auto* auth = networking->AddComponent<SupabaseAuthenticator>();
             auto* manager = networking->AddComponent<ZoovantaNetworkManager>();
             manager->authenticator = auth;
-            // A slow backend check must not be cut by the handshake limit.
-            manager->serverSettings.authenticationTimeout = 30.0;
+            manager->serverSettings.authenticationTimeout =
+                SupabaseAuthenticator::kAuthenticationTimeoutSeconds;
             auto* root = engine::GameObject::Create("Supabase");
             root->AddComponent<backend::Supabase>();
             engine::SceneManager::DontDestroyOnLoad(root);
@@ -62,6 +62,7 @@ ProcessRole RunStartUpStep() {
         Log::Error(std::string("[Server] Start-up stopped: ") + error.what());
         return ProcessRole::Failed;
     }
+    ApplyLogLevel();
     backend::Supabase* root = backend::Supabase::Instance();
     if (root != nullptr) ApplyDeploymentSettings(*root);
     auto key = BackendKey();
@@ -84,6 +85,17 @@ void ApplyDeploymentSettings(backend::Supabase& root) {
     }
     if (auto names = Environment::Get("RANDOM_USER_URL"))
         match::PlayerAPI::randomUserServiceUrl = *names;
+}
+
+void ApplyLogLevel() {
+    auto text = Environment::GetFirst({"LOG_LEVEL"});
+    if (!text) return;
+    if (auto level = Log::ParseLevel(*text)) {
+        Log::SetLevel(*level);
+    } else {
+        Log::Warning("Unknown LOG_LEVEL \"" + *text +
+                     "\" (info, warning or error); logging every line");
+    }
 }
 
 std::optional<std::string> FirstIPv4OfHostName() {

@@ -44,6 +44,9 @@ void RaiseDescriptorLimit(size_t connections);
 /// Absent names leave the authored values.
 void ApplyDeploymentSettings(backend::Supabase& root);
 
+/// "LOG_LEVEL" (info, warning or error) sets the lowest level logged; absent: every line.
+void ApplyLogLevel();
+
 /// The first IPv4 address of the host's own name, in the resolver's order; nothing without one.
 std::optional<std::string> FirstIPv4OfHostName();
 
