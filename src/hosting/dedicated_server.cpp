@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <exception>
@@ -130,6 +131,20 @@ void RaiseDescriptorLimit(size_t connections) {
     }
 }
 
+void ApplyConnectionLimits(ZoovantaNetworkManager& manager) {
+    auto most = Environment::GetFirst({"MAX_UNAUTHENTICATED_PER_ADDRESS"});
+    if (!most) return;
+    size_t value = 0;
+    auto read = std::from_chars(most->data(), most->data() + most->size(), value);
+    if (read.ec == std::errc() && read.ptr == most->data() + most->size()) {
+        manager.serverSettings.maxUnauthenticatedPerAddress = value;
+        return;
+    }
+    Log::Warning("[Server] MAX_UNAUTHENTICATED_PER_ADDRESS \"" + *most +
+                 "\" is not a number; keeping " +
+                 std::to_string(manager.serverSettings.maxUnauthenticatedPerAddress));
+}
+
 void InitServer() {
     auto* manager = engine::FindObjectOfType<ZoovantaNetworkManager>();
     if (manager == nullptr) {
@@ -137,6 +152,7 @@ void InitServer() {
         return;
     }
     if (auto bind = Environment::GetFirst({"BIND_ADDRESS"})) manager->transport.bindAddress = *bind;
+    ApplyConnectionLimits(*manager);
     std::optional<std::string> address =
         Environment::GetFirst({"ip-address", "IP_ADDRESS", "TUNNEL_HOSTNAME"});
     std::optional<std::string> port = Environment::GetFirst({"internal_port", "INTERNAL_PORT"});

@@ -191,7 +191,8 @@ void NetworkServer::OnTransportConnected(int connectionId, const std::string& re
     }
     const std::string group = AddressGroup(remoteAddress);
     WaitingFromAddress& waiting = waitingByAddress_[group];
-    if (waiting.waiting >= settings.maxUnauthenticatedPerAddress) {
+    const size_t most = settings.maxUnauthenticatedPerAddress;
+    if (most > 0 && waiting.waiting >= most) {
         if (waiting.refused++ == 0) {
             NetLogWarning("[Server] Refusing connections from " + group + ": " +
                           std::to_string(waiting.waiting) +

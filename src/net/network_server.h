@@ -43,7 +43,7 @@ struct NetworkServerSettings {
     size_t maxConnections = 4000;
     /// Connections from one address (IPv6: one /64) that may wait for authentication at once;
     /// more are closed as they arrive. Admitted ones do not count: many players may share an
-    /// address behind a carrier's NAT, and each waits only for its own check.
+    /// address behind a carrier's NAT, and each waits only for its own check. 0: no limit.
     size_t maxUnauthenticatedPerAddress = 64;
 };
 

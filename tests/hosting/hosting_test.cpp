@@ -282,6 +282,32 @@ TEST_F(HostingTest, APlayerGetsInWhileOneHostHoldsTheMostConnectionsWaitingThatI
     EXPECT_EQ(ann.Controller()->playerUuid.get(), user.userId);
 }
 
+TEST_F(HostingTest, TheOperatorSetsHowManyConnectionsOneAddressMayHoldWaiting) {
+    ::setenv("MAX_UNAUTHENTICATED_PER_ADDRESS", "500", 1);
+    StartServer();
+    EXPECT_EQ(manager->server().settings.maxUnauthenticatedPerAddress, 500u);
+    struct Case {
+        const char* value;
+        size_t most;
+        bool warns;
+    };
+    const size_t standard = net::NetworkServerSettings{}.maxUnauthenticatedPerAddress;
+    const std::vector<Case> cases = {
+        {"0", 0, false}, {"many", standard, true}, {"-1", standard, true}, {"", standard, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        manager->serverSettings.maxUnauthenticatedPerAddress = standard;
+        Environment::SetEnvironmentVariable("MAX_UNAUTHENTICATED_PER_ADDRESS", c.value);
+        ApplyConnectionLimits(*manager);
+        EXPECT_EQ(manager->serverSettings.maxUnauthenticatedPerAddress, c.most);
+        EXPECT_EQ(logs.ContainsSubstring(LogLevel::Warning, "MAX_UNAUTHENTICATED_PER_ADDRESS \"" +
+                                                                std::string(c.value) +
+                                                                "\" is not a number"),
+                  c.warns);
+    }
+    ::unsetenv("MAX_UNAUTHENTICATED_PER_ADDRESS");
+}
+
 TEST_F(HostingTest, APlayerObjectThatCannotBeMadeClosesTheConnectionWithAReason) {
     StartServer();
     manager->playerTemplate = "NoSuchPlayerTemplate";

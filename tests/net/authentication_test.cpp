@@ -216,6 +216,12 @@ TEST_F(WaitingPerAddress, OneAddressHoldsAtMostTheLimitWaitingWhileAdmittedOnesD
     EXPECT_EQ(Lines(engine::LogLevel::Warning, refusing), 2);
 }
 
+TEST_F(WaitingPerAddress, ZeroSetsNoLimit) {
+    server.settings.maxUnauthenticatedPerAddress = 0;
+    for (int i = 0; i < 5; ++i) Connect("198.51.100.7", "");
+    EXPECT_EQ(server.connections().size(), 5u);
+}
+
 TEST_F(WaitingPerAddress, ConnectionsThatLeaveOrTimeOutFreeTheirPlace) {
     server.settings.authenticationTimeout = 1.0;
     Peer& leaving = Connect("198.51.100.7", "");
