@@ -179,7 +179,7 @@ void NetworkServer::TurnAway(int connectionId, const std::string& goodbye,
     NetworkWriter writer;
     WriteMessage(writer, GoodbyeMessage{goodbye});
     transport_->Send(connectionId, writer.span());
-    transport_->Disconnect(connectionId, status);
+    transport_->TurnAway(connectionId, status);
 }
 
 void NetworkServer::OnTransportConnected(int connectionId, const std::string& remoteAddress) {

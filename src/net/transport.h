@@ -73,6 +73,11 @@ class ServerTransport {
     /// `onDisconnected` follows in a later poll.
     virtual void Disconnect(int connectionId, const CloseStatus& status) = 0;
     void Disconnect(int connectionId) { Disconnect(connectionId, CloseStatus{}); }
+    /// `Disconnect` for a connection turned away as it arrived: the caller has logged why (once
+    /// for a whole burst), so how the connection ends is not logged again.
+    virtual void TurnAway(int connectionId, const CloseStatus& status) {
+        Disconnect(connectionId, status);
+    }
     /// Runs ready I/O; call once per frame.
     virtual void Poll() = 0;
 

@@ -142,6 +142,9 @@ class WebSocketSession : public Session,
 
     bool open() const override { return open_ && !closing_; }
 
+    /// How it ends goes unlogged.
+    void Quiet() { quiet_ = true; }
+
   protected:
     template <class... Args>
     explicit WebSocketSession(TransportLimits limits, Args&&... args)
@@ -254,7 +257,7 @@ class WebSocketSession : public Session,
     /// Every end of an open connection that the peer's close frame did not bring is logged:
     /// a warning when this side ended it, a plain line when the peer went away.
     void LogEnd(beast::error_code ec, const CloseStatus& peer) {
-        if (peer.code != CloseCode::kAbnormal) return;
+        if (quiet_ || peer.code != CloseCode::kAbnormal) return;
         if (!cut_.empty()) {
             NetLogWarning("[Transport] Cut " + Describe() + " without a close frame: " + cut_);
         } else if (ec == beast::error::timeout) {
@@ -285,6 +288,7 @@ class WebSocketSession : public Session,
     bool open_ = false;
     bool closing_ = false;
     bool finished_ = false;
+    bool quiet_ = false;
 };
 
 using PlainStream = websocket::stream<beast::tcp_stream>;
@@ -458,6 +462,14 @@ void WebSocketServerTransport::Disconnect(int connectionId, const CloseStatus& s
     if (!impl_) return;
     auto it = impl_->sessions.find(connectionId);
     if (it != impl_->sessions.end()) it->second->Close(status);
+}
+
+void WebSocketServerTransport::TurnAway(int connectionId, const CloseStatus& status) {
+    if (!impl_) return;
+    auto it = impl_->sessions.find(connectionId);
+    if (it == impl_->sessions.end()) return;
+    it->second->Quiet();
+    it->second->Close(status);
 }
 
 void WebSocketServerTransport::Poll() {

@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -265,15 +266,23 @@ TEST_F(HostingTest, APlayerGetsInWhileOneHostHoldsTheMostConnectionsWaitingThatI
             std::make_unique<net::testing::SilentPeer>(manager->server().port(), "127.0.0.2"));
     }
     ASSERT_TRUE(Until([&] { return manager->server().connections().size() == most; }));
-    // One more from that host is turned away and the log says so.
-    net::testing::SilentPeer refused(manager->server().port(), "127.0.0.2");
+    // More from that host are turned away; the log says so once for the burst, and not again
+    // as each refused one (which does not answer the close frame either) is dropped.
+    std::vector<std::unique_ptr<net::testing::SilentPeer>> refused;
+    for (int i = 0; i < 3; ++i) {
+        refused.push_back(
+            std::make_unique<net::testing::SilentPeer>(manager->server().port(), "127.0.0.2"));
+    }
     ASSERT_TRUE(Until([&] {
-        return logs.Contains(LogLevel::Warning, "[Server] Refusing connections from 127.0.0.2: " +
-                                                    std::to_string(most) +
-                                                    " of its connections are waiting for "
-                                                    "authentication, the most one address may "
-                                                    "hold");
+        return std::all_of(refused.begin(), refused.end(),
+                           [](auto& peer) { return peer->Ended(); });
     }));
+    EXPECT_EQ(logs.Count(LogLevel::Warning,
+                         "[Server] Refusing connections from 127.0.0.2: " + std::to_string(most) +
+                             " of its connections are waiting for "
+                             "authentication, the most one address may hold"),
+              1);
+    EXPECT_FALSE(logs.ContainsSubstring(LogLevel::Warning, "without a close frame"));
     EXPECT_EQ(manager->server().connections().size(), most);
     // A real player from another address is checked and admitted all the same.
     auto [user, gameId] = SeatedUser("ann@example.com");

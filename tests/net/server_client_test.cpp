@@ -11,6 +11,7 @@
 #include "net/internal_messages.h"
 #include "net/network_time.h"
 #include "net_test_support.h"
+#include "real_wait.h"
 
 namespace zoo::net {
 namespace {
@@ -459,12 +460,10 @@ TEST_F(ServerAndTwoClients, AClientThatAnswersWhateverArrivesIsNeverMadeToSpeakB
     };
     raw.onDisconnected = [&](const CloseStatus&) { closed = true; };
     const auto stepUntil = [&](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
+        return PollUntil(done, [&] {
             world.Step();
             raw.Poll();
-        }
-        return done();
+        });
     };
     const size_t before = server.connections().size();
     raw.Connect("127.0.0.1", server.port(), false);

@@ -20,6 +20,16 @@ class SilentPeer {
             "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: "
             "13\r\n\r\n";
         boost::asio::write(socket_, boost::asio::buffer(upgrade));
+        socket_.non_blocking(true);
+    }
+
+    /// Whether the server has closed the TCP connection. Reads (and drops) what has arrived, so
+    /// a test that wants the peer to stop reading does not call it.
+    bool Ended() {
+        char buffer[4096];
+        boost::system::error_code ec;
+        while (!ec) socket_.read_some(boost::asio::buffer(buffer), ec);
+        return ec != boost::asio::error::would_block;
     }
 
   private:
