@@ -296,5 +296,20 @@ TEST(ClosingHandshakeTransport, APeerThatFallsSilentIsCutAndTheLogSaysWhy) {
     }
 }
 
+TEST(ClosingHandshakeTransport, APeerThatGoesAwayWithoutACloseFrameIsLoggedToo) {
+    TransportPair pair;
+    ASSERT_TRUE(pair.server.Start(0));
+    auto peer = std::make_unique<SilentPeer>(pair.server.boundPort());
+    ASSERT_TRUE(pair.PollUntil([&] { return pair.serverId != 0; }));
+    peer.reset();  // the socket closes: no close frame
+    ASSERT_TRUE(pair.PollUntil([&] { return pair.serverClosed; }));
+    EXPECT_EQ(pair.serverSaw.code, CloseCode::kAbnormal);
+    // The cause is the system's: end of file, or a reset where bytes were left unread.
+    EXPECT_TRUE(pair.logs.ContainsSubstring(
+        engine::LogLevel::Info, "[Transport] Connection " + std::to_string(pair.serverId) +
+                                    " ended without a close frame: "));
+    EXPECT_FALSE(pair.logs.ContainsSubstring(engine::LogLevel::Warning, "Cut connection"));
+}
+
 }  // namespace
 }  // namespace zoo::net
