@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace zoo::platform {
@@ -32,7 +33,10 @@ std::optional<int64_t> AsInteger(const Json* value) {
     }
     if (value->is_number_float()) {
         double number = value->get<double>();
-        if (number != static_cast<double>(static_cast<int64_t>(number))) return std::nullopt;
+        // Outside [-2^63, 2^63) the cast is undefined; both bounds are exact doubles.
+        constexpr double kTwoTo63 = 9223372036854775808.0;
+        if (!(number >= -kTwoTo63 && number < kTwoTo63)) return std::nullopt;
+        if (number != std::trunc(number)) return std::nullopt;
         return static_cast<int64_t>(number);
     }
     if (value->is_string()) return ParseInteger(value->get<std::string>());
