@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <any>
+#include <exception>
 #include <filesystem>
 
 #include "bots/bot_controller.h"
@@ -82,7 +83,11 @@ void ZoovantaNetworkManager::Awake() {
     if (onlineScene.empty()) onlineScene = kGameScene;
     if (playerTemplate.empty()) playerTemplate = match::kPlayerControllerTemplate;
     match::MatchHooks::Register(MatchHostingOfThisProcess());
-    Environment::Init();
+    try {
+        Environment::Init();
+    } catch (const std::exception&) {
+        // An unreadable ".env" is reported once, by the start-up step, which stops there.
+    }
     if (auto value = Environment::Get("LOCAL_TEST")) {
         if (auto parsed = ParseBool(*value)) localTestMode = *parsed;
     }
