@@ -28,8 +28,8 @@ engine::Task<SupabaseResponse<>> SupabaseFunctions::Invoke(
     auto operation = co_await sending;
     SupabaseResponse<> response = ResponseOf(*operation);
     if (!operation->Succeeded())
-        engine::Log::Error("[SupabaseFunctions: " + functionName + "] Error: " +
-                           operation->Error() + "\n" + platform::BodyForLog(operation->Text()));
+        engine::Log::Error("[SupabaseFunctions: " + functionName +
+                           "] Error: " + platform::FailureForLog(*operation));
     co_return response;
 }
 

@@ -95,13 +95,14 @@ engine::Routine Story1Element::AskForNextStage() {
     if ((loading = presentation::LoadingScreen::instance())) loading->Set(false);
     if (!self) co_return;
     if (!reply.Success()) {
-        Log::Error("story_1 function failed: " + reply.Error);
+        Log::Error("story_1 function failed: " + reply.ErrorForLog());
         co_return;
     }
     if (reply.Result.empty()) co_return;
     std::optional<platform::TextMap> answer = platform::ReadTextMap(reply.Result);
     if (!answer) {
-        Log::Error("story_1 reply is not a JSON object: " + platform::BodyForLog(reply.Result));
+        Log::Error("story_1 reply is not a JSON object: " +
+                   platform::ReplyForLog(reply.Status, reply.Result));
         co_return;
     }
     auto next = answer->find("next_stage");

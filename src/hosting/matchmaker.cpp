@@ -81,7 +81,7 @@ engine::Task<void> Matchmaker::SubmitBatch() {
                       " matches to Redis via server-match.");
             for (const platform::Json& row : rows) _unregistered.erase(row.value("gameID", ""));
         } else {
-            failure = reply.Error;
+            failure = reply.ErrorForLog();
         }
     } catch (const std::exception& error) {
         failure = error.what();

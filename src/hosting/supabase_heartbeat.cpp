@@ -60,7 +60,8 @@ engine::Task<void> SupabaseHeartbeat::SendBatchHeartbeat() {
         auto sending = match::RoomStore::Send(HeartbeatBody(ids));
         backend::SupabaseResponse<> reply = co_await sending;
         if (!reply.Success()) {
-            Log::Warning("[SupabaseHeartbeat] Failed to refresh Redis heartbeat: " + reply.Error);
+            Log::Warning("[SupabaseHeartbeat] Failed to refresh Redis heartbeat: " +
+                         reply.ErrorForLog());
         }
     } catch (const std::exception& error) {
         Log::Warning(std::string("[SupabaseHeartbeat] Failed to send batch heartbeat: ") +

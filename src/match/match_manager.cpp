@@ -172,7 +172,7 @@ engine::Task<void> MatchManager::ClearPlayerSlot() {
             engine::Log::Info("[MatchManager] Match " + id + " reset to open state in Redis.");
         } else {
             engine::Log::Error("[MatchManager] Failed to clear player slot for match " + id +
-                               " in Redis: " + reply.Error);
+                               " in Redis: " + reply.ErrorForLog());
         }
     } catch (const std::exception& ex) {
         engine::Log::Error(std::string("[MatchManager] Failed to clear player slot: ") + ex.what());
@@ -203,7 +203,7 @@ engine::Task<void> MatchManager::UpdatePlayerSlots(std::optional<std::string> p1
                               p1.value_or("null") + ", PLAYER2=" + p2.value_or("null"));
         } else {
             engine::Log::Error("[MatchManager] Failed to update player slots for match " + id +
-                               " in Redis: " + reply.Error);
+                               " in Redis: " + reply.ErrorForLog());
         }
     } catch (const std::exception& ex) {
         engine::Log::Error(std::string("[MatchManager] Failed to update player slots: ") +

@@ -178,7 +178,7 @@ TEST_P(TutorialStoryReplyTest, AFailedOrSilentReplyKeepsTheStoryAndHidesTheOverl
 INSTANTIATE_TEST_SUITE_P(
     Replies, TutorialStoryReplyTest,
     ::testing::Values(StoryReplyCase{"ServerError", 500, "{\"error\":\"down\"}",
-                                     "story_1 function failed: {\"error\":\"down\"}"},
+                                     "story_1 function failed: status 500: error \"down\""},
                       StoryReplyCase{"EmptyReply", 200, "", nullptr},
                       StoryReplyCase{"NoNextStage", 200, "{}", nullptr},
                       StoryReplyCase{"NotAnObject", 200, "[1,2]",

@@ -22,6 +22,7 @@
 #include "hosting/protocol_client.h"
 #include "hosting/supabase_heartbeat.h"
 #include "hosting/zoovanta_network_manager.h"
+#include "match/game_manager.h"
 #include "match/match_hooks.h"
 #include "match/match_manager.h"
 #include "platform/http_client.h"
@@ -378,6 +379,39 @@ TEST_F(HostingTest, RowsOfAFailedBatchAreSentAgainWithTheNextHeartbeatAndOnlyThe
     EXPECT_EQ(actions[0], "register_batch");
     EXPECT_EQ(actions[1], "register_batch");
     EXPECT_FALSE(logs.ContainsSubstring(LogLevel::Error, "Room not found"));
+}
+
+TEST_F(HostingTest, AnEchoingBackendPutsNoKeyOrTokenIntoTheServersLog) {
+    // Every call of the server is answered with the call itself, as a misconfigured proxy
+    // might: its key and a player's token travel in headers, and come back in the reply.
+    for (const char* path : {"/functions/v1/*", "/auth/v1/*", "/rest/v1/*", "/storage/v1/*"})
+        standIn.AddFault({"", path}, standin::Fault::Echo(502));
+    auto player = standIn.CreateUser("ann@example.com", "secret123");
+    ::setenv("key", standIn.Options().serviceKey.c_str(), 1);
+    ::setenv("IP_ADDRESS", "127.0.0.1", 1);
+    ::setenv("INTERNAL_PORT", "0", 1);
+    ASSERT_EQ(RunStartUpStep(), ProcessRole::DedicatedServer);
+    ASSERT_TRUE(Until([] { return match::MatchManager::ActiveMatches().size() == 5; }));
+    ProtocolClient& ann = Connect(player.accessToken);
+    ASSERT_TRUE(Until([&] { return ann.authCode.has_value(); }));
+    // The results of a match, and the heartbeat, go out through the same backend.
+    auto* rules = match::GameManager::Instances().front();
+    rules->RecordMatchInDatabase("11111111-2222-3333-4444-555555555555", player.userId,
+                                 "bot_cowChic", 40, 20, 15);
+    Seconds(7.5);
+    for (const char* line : {"[SupabaseAuthenticator] Token verification failed: status 502",
+                             "[Matchmaker] Failed to submit batch: status 502",
+                             "[SupabaseHeartbeat] Failed to refresh Redis heartbeat: status 502",
+                             "[SupabaseDatabase] Error: status 502"}) {
+        EXPECT_TRUE(logs.ContainsSubstring(LogLevel::Error, line) ||
+                    logs.ContainsSubstring(LogLevel::Warning, line))
+            << line;
+    }
+    for (const char* secret : {standIn.Options().serviceKey.c_str(), player.accessToken.c_str(),
+                               standIn.Options().anonKey.c_str()}) {
+        for (const auto& line : logs.lines())
+            EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+    }
 }
 
 TEST_F(HostingTest, FormatIpWithPortFollowsTheGroupRule) {

@@ -311,7 +311,7 @@ TEST_F(MatchRoomTest, AFailedRoomReleaseIsRetriedAndTheRoomUnloadsEitherWay) {
         size_t releases;
         std::string line;  // after the id
     };
-    const std::string busy = R"(status 503: {"error":"busy"})";
+    const std::string busy = R"(status 503: error "busy")";
     const Case cases[] = {
         {"once", 1, 2, " from Redis."},
         {"for ever", -1, 5, " from Redis: gave up after 5 attempts, the last: " + busy},
