@@ -344,10 +344,36 @@ TEST_F(HostingTest, HeartbeatTickWhileOneIsPendingIsSkipped) {
     ASSERT_TRUE(Until([&] { return CountAction("heartbeat") == 1; }));
     Seconds(7.1);
     Frame(0.0);
-    EXPECT_TRUE(
-        logs.Contains(LogLevel::Warning,
-                      "[SupabaseHeartbeat] Previous heartbeat still pending; skipping this tick."));
+    EXPECT_TRUE(logs.Contains(LogLevel::Warning,
+                              "[SupabaseHeartbeat] Previous heartbeat still pending; its next "
+                              "attempt carries the rooms of that moment."));
     EXPECT_EQ(CountAction("heartbeat"), 1u);
+}
+
+TEST_F(HostingTest, TheFirstHeartbeatAfterAnOutageCarriesTheRoomsOfThatMoment) {
+    StartServer();
+    Seconds(7.1);
+    ASSERT_TRUE(Until([&] { return CountAction("heartbeat") == 1; }));
+    // The store is unreachable for 30 s; meanwhile the server's rooms change.
+    standIn.AddFault({"", "/functions/v1/server-match"}, standin::Fault::DropConnection());
+    Seconds(7.1);
+    ASSERT_TRUE(Until([&] { return CountAction("heartbeat") >= 3; })) << "no retried heartbeat";
+    Matchmaker::Instance().CreateMatchBatch(ZoovantaNetworkManager::kGameScene, "127.0.0.1", 5);
+    ASSERT_TRUE(Until([] { return match::MatchManager::ActiveMatches().size() == 10; }));
+    Seconds(23);
+    EXPECT_TRUE(logs.ContainsSubstring(LogLevel::Warning, "Previous heartbeat still pending"));
+    standIn.ClearRequests();
+    standIn.ClearFaults();
+    std::vector<std::string> held;
+    for (const auto& [guid, room] : match::MatchManager::ActiveMatches())
+        held.push_back(guid.ToString());
+    ASSERT_TRUE(Until([&] { return CountAction("heartbeat") >= 1; }));
+    for (const auto& r : standIn.RequestsTo("/functions/v1/server-match")) {
+        auto body = r.Json();
+        if (body.value("action", "") != "heartbeat") continue;
+        EXPECT_EQ(body["gameIDs"].get<std::vector<std::string>>(), held);
+        break;
+    }
 }
 
 TEST_F(HostingTest, RowsOfAFailedBatchAreSentAgainWithTheNextHeartbeatAndOnlyThenRead) {
