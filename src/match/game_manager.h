@@ -54,6 +54,8 @@ class GameManager : public net::NetworkBehaviour {
         int32_t winnerLives = 0;
         int32_t winnerTrophyChange = 0;
         int32_t loserTrophyChange = 0;
+        /// The whole record as one JSON line, for an operator to replay what was not written.
+        std::string Text() const;
     };
     /// Raised on the server for every declared result, before the recording starts.
     static engine::Event<const MatchResult&>& OnMatchResult();

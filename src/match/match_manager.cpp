@@ -131,7 +131,15 @@ void MatchManager::RemovePlayer() {
         return;
     }
     playerCount -= 1;
-    if (started) return;
+    if (started) {
+        // The match plays on to its result, so that a player can come back to it.
+        if (playerCount <= 0)
+            engine::Log::Info(
+                "[MatchManager] Every player has left match {}; it plays on to its result for a "
+                "player who comes back.",
+                matchID);
+        return;
+    }
     engine::Log::Info("[MatchManager] Player left queue for match " + matchID +
                       ", resetting and restarting match room.");
     RestartMatch();
