@@ -24,6 +24,11 @@ GameManager::GameManagerProfileData GameManager::GameManagerProfileData::FromJso
     return data;
 }
 
+WorkInFlight& GameManager::RecordingsInFlight() {
+    static WorkInFlight work;
+    return work;
+}
+
 engine::Event<const GameManager::MatchResult&>& GameManager::OnMatchResult() {
     static engine::Event<const MatchResult&> event;
     return event;
@@ -132,6 +137,7 @@ platform::Json IdOrNull(const std::optional<std::string>& uuid, bool human) {
 }  // namespace
 
 engine::Task<void> GameManager::RecordMatch(MatchResult r) {
+    const WorkInFlight::Entry listed = RecordingsInFlight().Add(r.matchUuid, r.Text());
     const std::string winnerText = r.winnerUuid.value_or("");
     const std::string loserText = r.loserUuid.value_or("");
     if (MatchHooks::IsLocalTestMode()) {
