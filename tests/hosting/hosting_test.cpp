@@ -543,8 +543,11 @@ TEST_F(DrainTest, RunningMatchesPlayToTheirRecordedResultAndEveryRoomLeavesTheSt
 }
 
 TEST_F(DrainTest, AStopCutsShortWhatIsLeftAndLogsIt) {
-    // A result whose writes cannot get through, beside the running match.
+    // A result whose writes cannot get through, beside the running match, and releases that
+    // get no answer.
     standIn.AddFault({"", "/rest/v1/*"}, standin::Fault::Stalled());
+    standIn.AddFault({"POST", "/functions/v1/server-match", "end_match"},
+                     standin::Fault::Stalled());
     const match::GameManager::MatchResult result{
         "11111111-2222-3333-4444-555555555555", ann.userId, "bot_cowChic", 40, 20, 15};
     Rules()->RecordMatchInDatabase(result.matchUuid, result.winnerUuid, result.loserUuid,
@@ -576,7 +579,7 @@ TEST_F(DrainTest, AStopCutsShortWhatIsLeftAndLogsIt) {
         stated = true;
     }
     EXPECT_TRUE(stated);
-    // The four rooms released at the start, whose deletions have had no answer yet.
+    // The four rooms released at the start, whose deletions have no answer.
     size_t releases = 0;
     for (const auto& line : logs.lines())
         releases += line.level == LogLevel::Error &&
