@@ -167,7 +167,12 @@ void ZoovantaNetworkManager::OnServerAddPlayer(net::NetworkConnectionToClient& c
             ? engine::Templates::Instantiate(playerTemplate, start->transform().position(),
                                              start->transform().rotation())
             : engine::Templates::Instantiate(playerTemplate);
-    if (player == nullptr) return;
+    if (player == nullptr) {
+        Log::Error("[ZoovantaNetworkManager] Connection rejected: the player template '" +
+                   playerTemplate + "' could not be instantiated for match " + guid->ToString());
+        conn.Disconnect({net::CloseCode::kInternalError, "the player object could not be made"});
+        return;
+    }
     player->SetName(playerTemplate + " [match=" + guid->ToString() + "]");
     engine::SceneManager::MoveGameObjectToScene(player, roomScene);
     if (auto* visibility = player->GetComponent<net::NetworkMatch>()) visibility->matchId = *guid;

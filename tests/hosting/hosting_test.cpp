@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,9 @@
 #include "match/match_hooks.h"
 #include "match/match_manager.h"
 #include "match/player_api.h"
+#include "net/internal_messages.h"
+#include "net/silent_peer.h"
+#include "net/websocket_transport.h"
 #include "platform/http_client.h"
 #include "platform/preferences.h"
 #include "standin/stand_in.h"
@@ -214,6 +218,154 @@ TEST_F(HostingTest, FailedChecksAnswerCodeOneAndCloseOneSecondLater) {
         ASSERT_TRUE(Until([&] { return !client.net.isActive(); }));
         EXPECT_EQ(client.net.closeStatus().code, net::CloseCode::kPolicyViolation);
     }
+}
+
+TEST_F(HostingTest, AConnectionThatNeverAsksIsClosedAtTheAuthenticationTimeOut) {
+    StartServer();
+    // It says hello and then nothing: no token ever comes.
+    net::WebSocketClientTransport raw;
+    bool closed = false;
+    net::CloseStatus told;
+    raw.onConnected = [&] {
+        net::NetworkWriter hello;
+        net::WriteMessage(hello, net::HelloMessage{net::kProtocolVersion});
+        raw.Send(hello.span());
+    };
+    raw.onDisconnected = [&](const net::CloseStatus& status) {
+        closed = true;
+        told = status;
+    };
+    raw.Connect("127.0.0.1", manager->server().port(), false);
+    ASSERT_TRUE(Until([&] {
+        raw.Poll();
+        return manager->server().connections().size() == 1;
+    }));
+    const int id = manager->server().connections().begin()->first;
+    // The value docs/protocol.md states.
+    for (double t = 0; t < 44.5; t += 0.05) {
+        Frame(0.05);
+        raw.Poll();
+    }
+    EXPECT_FALSE(closed) << "closed before its time was up";
+    for (double t = 0; t < 1.0; t += 0.05) Frame(0.05);
+    ASSERT_TRUE(Until([&] {
+        raw.Poll();
+        return closed;
+    }));
+    EXPECT_EQ(told.code, net::CloseCode::kPolicyViolation);
+    EXPECT_EQ(told.reason, "authentication timed out");
+    EXPECT_TRUE(logs.Contains(
+        LogLevel::Warning,
+        "[Server] Closing connection " + std::to_string(id) + ": authentication timed out"));
+}
+
+TEST_F(HostingTest, APlayerGetsInWhileOneHostHoldsTheMostConnectionsWaitingThatItMay) {
+    StartServer();
+    const size_t most = manager->server().settings.maxUnauthenticatedPerAddress;
+    ASSERT_GT(most, 1u);
+    std::vector<std::unique_ptr<net::testing::SilentPeer>> held;
+    for (size_t i = 0; i < most; ++i) {
+        held.push_back(
+            std::make_unique<net::testing::SilentPeer>(manager->server().port(), "127.0.0.2"));
+    }
+    ASSERT_TRUE(Until([&] { return manager->server().connections().size() == most; }));
+    // More from that host are turned away; the log says so once for the burst, and not again
+    // as each refused one (which does not answer the close frame either) is dropped.
+    std::vector<std::unique_ptr<net::testing::SilentPeer>> refused;
+    for (int i = 0; i < 3; ++i) {
+        refused.push_back(
+            std::make_unique<net::testing::SilentPeer>(manager->server().port(), "127.0.0.2"));
+    }
+    ASSERT_TRUE(Until([&] {
+        return std::all_of(refused.begin(), refused.end(),
+                           [](auto& peer) { return peer->Ended(); });
+    }));
+    EXPECT_EQ(logs.Count(LogLevel::Warning,
+                         "[Server] Refusing connections from 127.0.0.2: " + std::to_string(most) +
+                             " of its connections are waiting for "
+                             "authentication, the most one address may hold"),
+              1);
+    EXPECT_FALSE(logs.ContainsSubstring(LogLevel::Warning, "without a close frame"));
+    EXPECT_EQ(manager->server().connections().size(), most);
+    // A real player from another address is checked and admitted all the same.
+    auto [user, gameId] = SeatedUser("ann@example.com");
+    ProtocolClient& ann = Connect(user.accessToken);
+    ASSERT_TRUE(Until([&] { return ann.Controller() != nullptr; }));
+    EXPECT_EQ(ann.Controller()->playerUuid.get(), user.userId);
+}
+
+TEST_F(HostingTest, TheOperatorSetsHowManyConnectionsOneAddressMayHoldWaiting) {
+    ::setenv("MAX_UNAUTHENTICATED_PER_ADDRESS", "500", 1);
+    StartServer();
+    EXPECT_EQ(manager->server().settings.maxUnauthenticatedPerAddress, 500u);
+    struct Case {
+        const char* value;
+        size_t most;
+        bool warns;
+    };
+    const size_t standard = net::NetworkServerSettings{}.maxUnauthenticatedPerAddress;
+    const std::vector<Case> cases = {
+        {"0", 0, false}, {"many", standard, true}, {"-1", standard, true}, {"", standard, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        manager->serverSettings.maxUnauthenticatedPerAddress = standard;
+        Environment::SetEnvironmentVariable("MAX_UNAUTHENTICATED_PER_ADDRESS", c.value);
+        ApplyConnectionLimits(*manager);
+        EXPECT_EQ(manager->serverSettings.maxUnauthenticatedPerAddress, c.most);
+        EXPECT_EQ(logs.ContainsSubstring(LogLevel::Warning, "MAX_UNAUTHENTICATED_PER_ADDRESS \"" +
+                                                                std::string(c.value) +
+                                                                "\" is not a number"),
+                  c.warns);
+    }
+    ::unsetenv("MAX_UNAUTHENTICATED_PER_ADDRESS");
+}
+
+TEST_F(HostingTest, APlayerObjectThatCannotBeMadeClosesTheConnectionWithAReason) {
+    StartServer();
+    manager->playerTemplate = "NoSuchPlayerTemplate";
+    auto [user, gameId] = SeatedUser("ann@example.com");
+    ProtocolClient& ann = Connect(user.accessToken);
+    ASSERT_TRUE(Until([&] { return !ann.net.isActive(); }));
+    EXPECT_EQ(ann.authCode, std::optional<uint8_t>(0));
+    EXPECT_EQ(ann.net.closeStatus().code, net::CloseCode::kInternalError);
+    EXPECT_EQ(ann.net.closeStatus().reason, "the player object could not be made");
+    EXPECT_TRUE(logs.Contains(LogLevel::Error,
+                              "[ZoovantaNetworkManager] Connection rejected: the player template "
+                              "'NoSuchPlayerTemplate' could not be instantiated for match " +
+                                  gameId));
+    auto* room = match::MatchManager::ActiveMatches().at(*engine::Guid::TryParse(gameId)).get();
+    EXPECT_TRUE(room->joinedPlayerUuids.empty());
+}
+
+TEST_F(HostingTest, TheLogLevelSettingDropsTheLinesBelowIt) {
+    struct Case {
+        const char* value;
+        LogLevel level;
+        bool warnsOfTheValue;
+    };
+    const std::vector<Case> cases = {
+        {"warning", LogLevel::Warning, false},
+        {"ERROR", LogLevel::Error, false},
+        {"info", LogLevel::Info, false},
+        {"quiet", LogLevel::Info, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        logs.Clear();
+        ::setenv("LOG_LEVEL", c.value, 1);
+        EXPECT_EQ(RunStartUpStep(), ProcessRole::Client);
+        EXPECT_EQ(engine::Log::Level(), c.level);
+        EXPECT_EQ(
+            logs.Contains(LogLevel::Warning, std::string("Unknown LOG_LEVEL \"") + c.value +
+                                                 "\" (info, warning or error); logging every line"),
+            c.warnsOfTheValue);
+        engine::Log::Info("an info line");
+        engine::Log::Warning("a warning line");
+        EXPECT_EQ(logs.Contains(LogLevel::Info, "an info line"), c.level == LogLevel::Info);
+        EXPECT_EQ(logs.Contains(LogLevel::Warning, "a warning line"), c.level != LogLevel::Error);
+        engine::Log::SetLevel(LogLevel::Info);
+    }
+    ::unsetenv("LOG_LEVEL");
 }
 
 TEST_F(HostingTest, UnreadableUserReplyIsAFailedCheck) {
