@@ -115,9 +115,10 @@ engine::Routine Story1Element::AskForNextStage() {
     asking_ = false;
     std::optional<platform::TextMap> answer;
     if (!reply.Success())
-        Log::Error("story_1 function failed: " + reply.Error);
+        Log::Error("story_1 function failed: " + reply.ErrorForLog());
     else if (!reply.Result.empty() && !(answer = platform::ReadTextMap(reply.Result)))
-        Log::Error("story_1 reply is not a JSON object: " + platform::BodyForLog(reply.Result));
+        Log::Error("story_1 reply is not a JSON object: " +
+                   platform::ReplyForLog(reply.Status, reply.Result));
     if (answer && manager)
         if (auto next = answer->find("next_stage"); next != answer->end()) {
             manager->ShowStagePrefab(next->second);  // this element goes with it

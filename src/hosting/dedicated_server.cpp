@@ -23,6 +23,7 @@
 #include "engine/scene_manager.h"
 #include "hosting/environment.h"
 #include "hosting/matchmaker.h"
+#include "hosting/server_drain.h"
 #include "hosting/supabase_authenticator.h"
 #include "hosting/supabase_heartbeat.h"
 #include "hosting/zoovanta_network_manager.h"
@@ -44,6 +45,7 @@ void RegisterMenuScene(std::function<void(engine::Scene&)> clientPart) {
             auto* networking = engine::GameObject::Create("NetworkManager");
             auto* auth = networking->AddComponent<SupabaseAuthenticator>();
             auto* manager = networking->AddComponent<ZoovantaNetworkManager>();
+            networking->AddComponent<ServerDrain>();
             manager->authenticator = auth;
             manager->serverSettings.authenticationTimeout =
                 SupabaseAuthenticator::kAuthenticationTimeoutSeconds;

@@ -211,7 +211,7 @@ TEST_P(TutorialStoryReplyTest, AStalledStoryCanBePutOffUntilTheNextProfileLoad) 
 INSTANTIATE_TEST_SUITE_P(
     Replies, TutorialStoryReplyTest,
     ::testing::Values(StoryReplyCase{"ServerError", 500, "{\"error\":\"down\"}",
-                                     "story_1 function failed: {\"error\":\"down\"}"},
+                                     "story_1 function failed: status 500: error \"down\""},
                       StoryReplyCase{"EmptyReply", 200, "", nullptr},
                       StoryReplyCase{"NoNextStage", 200, "{}", nullptr},
                       StoryReplyCase{"OtherKeysOnly", 200, "{\"stage\":\"completed\"}", nullptr},
