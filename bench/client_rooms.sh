@@ -23,8 +23,9 @@ for bin in "$server_bin" "$standin_bin" "$loadgen_bin"; do
 done
 
 pids=()
+# SIGINT: the server stops at once; SIGTERM would let its live matches play out first.
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do kill -INT "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }
 trap cleanup EXIT

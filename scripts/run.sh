@@ -17,8 +17,9 @@ anon_key=sb_publishable_standin_anon
 service_key=sb_secret_standin_service
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/zoovanta-run.XXXXXX")
 pids=()
+# SIGINT: the server stops at once; SIGTERM would let its live matches play out first.
 stop() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do kill -INT "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }
 trap stop EXIT

@@ -4,10 +4,11 @@
 // queues again. Prints a progress line per second, each finished match, and a summary.
 //
 //   zoovanta-loadgen --backend URL --anon-key KEY [--clients N] [--matches M] [--seconds S]
-//                    [--server-pid PID]
+//                    [--matches-per-client K] [--server-pid PID]
 //
-// Ends after M finished matches (exit 0) or S seconds (exit 1 if M was set and not reached),
-// or on SIGINT/SIGTERM.
+// Ends after M finished matches (exit 0), once every client has finished K matches and stopped
+// queueing (exit 0), or after S seconds (exit 1 if M or K was set and not reached), or on
+// SIGINT/SIGTERM.
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +54,7 @@ struct Options {
     std::string anonKey;
     int clients = 4;
     int matches = 0;
+    int matchesPerClient = 0;
     double seconds = 0;
     int serverPid = 0;
 };
@@ -119,6 +121,7 @@ class Player {
         : index_(index), options_(options), totals_(totals), random_(1000 + index) {}
 
     bool playing() const { return step_ == Step::Playing; }
+    bool done() const { return step_ == Step::Done; }
     const std::string& matchId() const { return matchId_; }
 
     void Tick(double now) {
@@ -134,11 +137,13 @@ class Player {
                 return AwaitQueue(now);
             case Step::Playing:
                 return Play(now);
+            case Step::Done:
+                return;
         }
     }
 
   private:
-    enum class Step { SignIn, SigningIn, Queue, Queueing, Playing };
+    enum class Step { SignIn, SigningIn, Queue, Queueing, Playing, Done };
 
     void Fail(const std::string& what, double now) {
         ++totals_.errors;
@@ -285,6 +290,9 @@ class Player {
         lastMatchId_ = matchId_;
         step_ = Step::Queue;
         retryAt_ = now + 1.0;
+        // Only whole matches: a client that has played its share queues no more.
+        if (options_.matchesPerClient > 0 && ++played_ >= options_.matchesPerClient)
+            step_ = Step::Done;
     }
 
     struct Pending {
@@ -305,6 +313,7 @@ class Player {
     std::unique_ptr<hosting::testing::ProtocolClient> client_;
     double retryAt_ = 0;
     double nextThink_ = 0;
+    int played_ = 0;
     std::optional<Pending> pending_;
 };
 
@@ -346,6 +355,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             options.matches = std::stoi(value);
         else if (name == "--seconds")
             options.seconds = std::stod(value);
+        else if (name == "--matches-per-client")
+            options.matchesPerClient = std::stoi(value);
         else if (name == "--server-pid")
             options.serverPid = std::stoi(value);
         else
@@ -362,7 +373,7 @@ int main(int argc, char** argv) {
     if (!parsed) {
         std::fprintf(stderr,
                      "usage: zoovanta-loadgen --backend URL --anon-key KEY [--clients N] "
-                     "[--matches M] [--seconds S] [--server-pid PID]\n");
+                     "[--matches M] [--seconds S] [--matches-per-client K] [--server-pid PID]\n");
         return 2;
     }
     const Options options = *parsed;
@@ -407,11 +418,16 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         if (options.matches > 0 && totals.matches >= options.matches) break;
+        if (options.matchesPerClient > 0 &&
+            std::all_of(players.begin(), players.end(), [](const auto& p) { return p->done(); }))
+            break;
         if (options.seconds > 0 && frameStart - started >= options.seconds) break;
         const double wait = frameStart + kFrame - Now();
         if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
     const double elapsed = Now() - started;
+    const bool allPlayed =
+        std::all_of(players.begin(), players.end(), [](const auto& p) { return p->done(); });
     players.clear();
     for (int i = 0; i < 10; ++i) engine.Step(0.0);  // the closing frames go out
 
@@ -434,5 +450,6 @@ int main(int argc, char** argv) {
         }
     }
     std::fflush(stdout);
+    if (options.matchesPerClient > 0 && !allPlayed) return 1;
     return options.matches > 0 && totals.matches < options.matches ? 1 : 0;
 }

@@ -285,10 +285,24 @@ void RegisterTutorialStages() {
             });
     });
     engine::Templates::Register(kStory1, [](GameObject& root) {
-        StageCard(root, "Tutorial/story_1",
-                  "A lamb and a capybara set out to guard the farm. Merge two alike to grow "
-                  "them, and send them down the field!");
-        root.AddComponent<Story1Element>();
+        auto* card = StageCard(root, "Tutorial/story_1",
+                               "A lamb and a capybara set out to guard the farm. Merge two alike "
+                               "to grow them, and send them down the field!");
+        auto* element = root.AddComponent<Story1Element>();
+        Ref<Story1Element> self(element);
+        // Hidden until the backend leaves the story standing.
+        auto* actions = MakeAt("StalledActions", card, {0.5f, 0.0f}, {0, 60}, {880, 160});
+        MakeButton("TryAgain", actions, {0, 0.5f}, {0, 0}, {520, 160}, "<b>Try again</b>", kAccent,
+                   64)
+            ->onClick.Subscribe([self] {
+                if (self) self->TryAgain();
+            });
+        MakeButton("Later", actions, {1, 0.5f}, {0, 0}, {320, 160}, "Later", kMuted, 56)
+            ->onClick.Subscribe([self] {
+                if (self) self->Later();
+            });
+        actions->gameObject().SetActive(false);
+        element->stalledActions = &actions->gameObject();
     });
 }
 

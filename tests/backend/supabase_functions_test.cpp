@@ -23,12 +23,11 @@ TEST_F(BackendTest, InvokeFillsTheResponseFromTheReply) {
         {"empty-ok", Fault::Status(200, ""), true, 200, "", "", ""},
         {"bad", Fault::JsonReply(400, {{"error", "Already queued"}}), false, 400, "",
          R"({"error":"Already queued"})",
-         "[SupabaseFunctions: bad] Error: HTTP/1.1 400 Bad Request\n{\"error\":\"Already "
-         "queued\"}"},
+         "[SupabaseFunctions: bad] Error: status 400: error \"Already queued\""},
         {"down", Fault::Status(500, ""), false, 500, "", "",
-         "[SupabaseFunctions: down] Error: HTTP/1.1 500 Internal Server Error\n"},
+         "[SupabaseFunctions: down] Error: status 500, an empty reply"},
         {"silent", Fault::DropConnection(), false, 0, "", "",
-         "[SupabaseFunctions: silent] Error: Server returned nothing (no headers, no data)\n"},
+         "[SupabaseFunctions: silent] Error: Server returned nothing (no headers, no data)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

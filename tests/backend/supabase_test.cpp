@@ -204,9 +204,11 @@ TEST_F(BackendTest, RootLimitsBoundEveryRequest) {
     EXPECT_EQ(Await(supabase->From("profiles").Execute()), std::nullopt);
     EXPECT_EQ(standIn.RequestsTo("/rest/v1/profiles").size(), 1u);
     EXPECT_TRUE(log.Contains(LogLevel::Error,
-                             "[SupabaseDatabase] Error: Reply body larger than 1024 bytes\n"));
+                             "[SupabaseDatabase] Error: Reply body larger than 1024 bytes "
+                             "(status 200)"));
     EXPECT_TRUE(log.Contains(
-        LogLevel::Error, "[SupabaseStorage] Download Error: Reply body larger than 1024 bytes"));
+        LogLevel::Error,
+        "[SupabaseStorage] Download Error: Reply body larger than 1024 bytes (status 200)"));
     // A 2xx status without a whole reply is no success.
     standIn.AddFault({"POST", "/functions/v1/shop"}, Fault::Status(200, std::string(1025, 'x')), 1);
     SupabaseResponse shop = Await(supabase->Functions().Invoke("shop"));
@@ -269,7 +271,7 @@ TEST_F(BackendTest, PromptRetriesWithANewPopupThenReturnsToTitle) {
     EXPECT_EQ(standIn.RequestCount(), 2u);
     EXPECT_TRUE(
         log.Contains(LogLevel::Error,
-                     "[SupabaseDatabase] Error: Server returned nothing (no headers, no data)\n"));
+                     "[SupabaseDatabase] Error: Server returned nothing (no headers, no data)"));
 }
 
 TEST_F(BackendTest, ChoiceWithoutModeCountsAsReturnToTitle) {

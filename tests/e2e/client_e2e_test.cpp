@@ -205,10 +205,18 @@ std::vector<int> BandRows(const zoo::gfx::Image& picture,
     return ::testing::AssertionFailure() << found;
 }
 
+/// What of the home screen's top bar differs from run to run.
+struct TopBarMask {
+    /// The four digits the backend drew for the guest's name ("Guest1234"); the word stays.
+    bool nameDigits = false;
+    /// The trophy count, which a match changes.
+    bool trophies = false;
+};
+
 ::testing::AssertionResult MatchesClientReference(zoo::gfx::Image actual, const std::string& name,
-                                                  bool maskTrophies) {
-    // The trophy count of the home screen's top bar.
-    if (maskTrophies) Mask(actual, 0.70f, 0.02f, 0.96f, 0.12f);
+                                                  TopBarMask mask) {
+    if (mask.nameDigits) Mask(actual, 0.25f, 0.03f, 0.42f, 0.11f);
+    if (mask.trophies) Mask(actual, 0.70f, 0.02f, 0.96f, 0.12f);
     return zoo::gfx::testing::MatchesReferenceIn(actual, ZOO_E2E_REFERENCES, name, "e2e_" + name);
 }
 
@@ -300,11 +308,23 @@ TEST_F(ClientEndToEnd, AGuestPlaysAMatchAgainstABotAndComesHomeWithTheTrophyChan
     EXPECT_NE(server->Output().find("trophies: 100 -> " + std::to_string(trophies->second)),
               std::string::npos)
         << server->Output();
+    // The backend named the guest; the match named both sides for their banners.
+    EXPECT_TRUE(
+        std::regex_search(output, std::regex(R"(\[MainMenu\] Profile loaded: Guest\d{4} )")))
+        << output;
+    EXPECT_TRUE(std::regex_search(
+        server->Output(),
+        std::regex(R"(\[PlayerAPI\] Fetched profile for \S+: username=Guest\d{4},)")))
+        << server->Output();
+    EXPECT_TRUE(std::regex_search(
+        server->Output(),
+        std::regex(R"(\[PlayerAPI\] Bot detected: Assigned generic profile: username=\S+,)")))
+        << server->Output();
 
-    for (const auto& [name, mask] : {std::pair{"title", false},
-                                     {"home", false},
-                                     {"finding_a_match", false},
-                                     {"result", true}}) {
+    for (const auto& [name, mask] : {std::pair{"title", TopBarMask{}},
+                                     {"home", TopBarMask{true, false}},
+                                     {"finding_a_match", TopBarMask{}},
+                                     {"result", TopBarMask{true, true}}}) {
         auto picture = zoo::gfx::Image::Load(folder / "shots" / (std::string(name) + ".png"));
         ASSERT_TRUE(picture) << name;
         EXPECT_TRUE(MatchesClientReference(*picture, std::string("client_") + name, mask)) << name;

@@ -24,10 +24,13 @@
 #include "standin/backend_model.h"
 #include "ui/draw_list.h"
 #include "ui/image.h"
+#include "ui/rect_transform.h"
 #include "ui/ui_renderer.h"
 
 namespace zoo::frontend::testing {
 namespace {
+
+using standin::Reply;
 
 TEST_F(MenuPagesTest, ThePagerStartsOnHomeAndEveryTabShowsItsScreen) {
     ShowHome();
@@ -251,6 +254,99 @@ TEST_F(MenuPagesTest, ANewPlayersTutorialWelcomesThenTellsTheStoryUntilTheBacken
     }
 }
 
+TEST_F(MenuPagesTest, APlayerWhoseProfileCannotBeReadNeverSeesTheLastPlayersOwn) {
+    ShowHome({{"tutorial_stage", "set_username"}});
+    auto* gems = On<GemsDisplay>(MenuScreen::Shop).at(0);
+    auto* tutorial = TutorialManager::Instance();
+    auto shown = [&] {
+        return menu->usernameText->text() + "|" + menu->trophiesText->text() + "|" +
+               gems->gemsText->text() + "|" + (tutorial->currentActiveElement ? "card" : "");
+    };
+    ASSERT_EQ(shown(), "Ada|1250|120|card");
+    auto readFailing = [&] {
+        standIn.AddFault({"GET", "/rest/v1/profiles"}, Fault::Status(500), 1);
+        auto fetching = menu->FetchUserProfile();
+        ASSERT_TRUE(Until([&] { return fetching.IsCompleted(); }));
+    };
+    // The same player: what was shown stays.
+    readFailing();
+    EXPECT_EQ(shown(), "Ada|1250|120|card");
+
+    // Bob signs in on the same menu, and his row cannot be read.
+    auto bob = standIn.CreateUser("bob@example.com", "secret123");
+    SetProfile(
+        bob.userId,
+        {{"username", "Bob"}, {"trophies", 30}, {"gems", 4}, {"tutorial_stage", "completed"}});
+    auto signing = auth().SignIn("bob@example.com", "secret123");
+    ASSERT_TRUE(Until([&] { return signing.IsCompleted() && signing.Result(); }));
+    readFailing();
+    Frame();
+    EXPECT_EQ(shown(), "|||");
+
+    auto fetching = menu->FetchUserProfile();
+    ASSERT_TRUE(Until([&] { return fetching.IsCompleted(); }));
+    EXPECT_EQ(shown(), "Bob|30|4|");
+}
+
+class StalledStoryTest : public MenuPagesTest {
+  protected:
+    /// Presses the middle of the object with that name with the pointer and lets go, a frame
+    /// each.
+    void Press(const char* name) {
+        auto* target = engine::GameObject::Find(name);
+        ASSERT_NE(target, nullptr) << name;
+        const gfx::Rect r = target->GetComponent<ui::RectTransform>()->WorldRect();
+        const engine::Vec2 at{r.x + r.width / 2, r.y + r.height / 2};
+        gfx::Input::QueuePointerDown(at);
+        gfx::Input::NewFrame();
+        Frame();
+        gfx::Input::QueuePointerUp(at);
+        gfx::Input::NewFrame();
+        Frame();
+    }
+    /// Home with the story card up and the backend failing its step.
+    void StalledOverHome() {
+        standIn.SetFunctionReply("tutorial", Reply::Text(500, "{\"error\":\"down\"}"));
+        ShowHome({{"tutorial_stage", "story_1"}});
+        ASSERT_TRUE(Until([&] { return Actions() && Actions()->activeInHierarchy(); }));
+        Run(0.5);  // the overlay has faded
+    }
+    engine::GameObject* Actions() {
+        auto* story = TutorialManager::Instance()
+                          ? dynamic_cast<Story1Element*>(
+                                TutorialManager::Instance()->currentActiveElement.get())
+                          : nullptr;
+        return story ? story->stalledActions.get() : nullptr;
+    }
+    std::size_t Joins() { return standIn.RequestsTo("/functions/v1/join-queue").size(); }
+};
+
+TEST_F(StalledStoryTest, TryAgainAsksOnceMoreAndAnAnswerEndsTheStory) {
+    ASSERT_NO_FATAL_FAILURE(StalledOverHome());
+    ASSERT_EQ(standIn.RequestsTo("/functions/v1/tutorial").size(), 1u);
+    standIn.SetFunctionReply("tutorial", Reply::Json(200, Json{{"next_stage", "completed"}}));
+    Press("TryAgain");
+    ASSERT_TRUE(Until([&] { return !TutorialManager::Instance()->currentActiveElement; }));
+    EXPECT_EQ(standIn.RequestsTo("/functions/v1/tutorial").size(), 2u);
+}
+
+TEST_F(StalledStoryTest, LaterLetsTheHomeScreenBeneathTakePresses) {
+    ASSERT_NO_FATAL_FAILURE(StalledOverHome());
+    // The card covers the button; its backdrop takes presses on the tabs as well.
+    Press("ShopTab");
+    Run(0.6);
+    EXPECT_EQ(Shown(), static_cast<int>(MenuScreen::Home));
+    Press("Later");
+    EXPECT_FALSE(TutorialManager::Instance()->currentActiveElement);
+    Press("ShopTab");
+    ASSERT_TRUE(Until([&] { return Shown() == static_cast<int>(MenuScreen::Shop); }));
+    Press("HomeTab");
+    ASSERT_TRUE(Until([&] { return !Navbar()->moveCoroutine.IsRunning(); }));
+    ASSERT_EQ(Shown(), static_cast<int>(MenuScreen::Home));
+    Press("PlayButton");
+    EXPECT_TRUE(Until([&] { return Joins() == 1; }));
+}
+
 // --- Pictures (tests/frontend/reference, rewritten with ZOOVANTA_UPDATE_SCREENSHOTS=1) ---
 
 class MenuPagesPictureTest : public MenuPagesTest {
@@ -299,6 +395,16 @@ TEST_F(MenuPagesPictureTest, TheShopsNoteOfGemsAddedShowsTheGemInItsShape) {
 TEST_F(MenuPagesPictureTest, TheWelcomeStageOverHome) {
     ShowHome({{"tutorial_stage", "set_username"}});
     EXPECT_TRUE(Matches("tutorial_set_username"));
+}
+
+TEST_F(MenuPagesPictureTest, AStalledStoryOffersAWayOn) {
+    standIn.SetFunctionReply("tutorial", Reply::Text(500, "{\"error\":\"down\"}"));
+    ShowHome({{"tutorial_stage", "story_1"}});
+    auto* tutorial = TutorialManager::Instance();
+    ASSERT_TRUE(Until([&] { return standIn.RequestsTo("/functions/v1/tutorial").size() == 1; }));
+    Run(1.0);  // the reply, and the overlay's fade
+    ASSERT_TRUE(tutorial->currentActiveElement);
+    EXPECT_TRUE(Matches("tutorial_story_stalled"));
 }
 
 TEST_F(MenuPagesPictureTest, TrophiesOnTheirWayToTheCounter) {

@@ -311,7 +311,7 @@ TEST_F(MatchRoomTest, AFailedRoomReleaseIsRetriedAndTheRoomUnloadsEitherWay) {
         size_t releases;
         std::string line;  // after the id
     };
-    const std::string busy = R"(status 503: {"error":"busy"})";
+    const std::string busy = R"(status 503: error "busy")";
     const Case cases[] = {
         {"once", 1, 2, " from Redis."},
         {"for ever", -1, 5, " from Redis: gave up after 5 attempts, the last: " + busy},
@@ -527,6 +527,33 @@ TEST_F(MatchRoomTest, JoinsReconnectsAndTheFreeAnimalTimer) {
     a->GiveAnimal(2, Animal(0));
     Seconds(1.85);
     EXPECT_NE(a->animals()[2]->id, 0);
+}
+
+TEST_F(MatchRoomTest, AMatchEveryPlayerLeftPlaysOnToItsResultAndLogsIt) {
+    MatchManager* room = LoadRoom();
+    StartMatch(room);
+    const std::string id = room->matchID;
+    const std::string left = "[MatchManager] Every player has left match " + id +
+                             "; it plays on to its result for a player who comes back.";
+    LogCapture log;
+    room->RemovePlayer();
+    EXPECT_FALSE(log.Contains(LogLevel::Info, left)) << "one player is still there";
+    room->RemovePlayer();
+    EXPECT_TRUE(log.Contains(LogLevel::Info, left));
+    // Nobody plays: regulation runs out and overtime takes a life a second from both alike.
+    RulesOf(room)->matchTimer = 1.0f;
+    ASSERT_TRUE(TimeUntil([&] { return RulesOf(room)->isOvertime.get(); }, 5));
+    Player(room, "alice")->lives = 3;
+    Player(room, "bob")->lives = 3;
+    EXPECT_TRUE(TimeUntil([&] { return RulesOf(room)->isMatchEnded.get(); }, 10));
+    EXPECT_TRUE(log.Contains(
+        LogLevel::Info,
+        "[GameManager] Match " + id +
+            " ended: " + GameManager::MatchResult{id, std::nullopt, std::nullopt, 0, 0, 0}.Text()));
+    // Its end releases the room as any match's does.
+    EXPECT_TRUE(TimeUntil(
+        [&] { return !MatchManager::ActiveMatches().contains(room->GetMatchGUID()); }, 20));
+    EXPECT_EQ(CountAction("end_match"), 1u);
 }
 
 TEST_F(MatchRoomTest, ALeaveBeforeTheStartResetsTheRoomInTheStore) {
