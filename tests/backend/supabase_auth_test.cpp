@@ -90,7 +90,7 @@ TEST_F(AuthTest, AnEchoingServerPutsNoPasswordOrTokenIntoTheLog) {
             standIn.AddFault({"", "/auth/v1/*"}, Fault::Echo(echo.status, echo.asJson));
             LogCapture log;
             auto task = operation.run();
-            for (int i = 0; i < 3000 && !task.IsCompleted(); ++i) Frame();
+            Until([&] { return task.IsCompleted(); }, [this] { Frame(); });
             ASSERT_TRUE(task.IsCompleted());
             std::string failure;
             if (task.IsFaulted()) {

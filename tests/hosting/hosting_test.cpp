@@ -585,13 +585,15 @@ TEST_F(HostingTest, AnEchoingBackendPutsNoKeyOrTokenIntoTheServersLog) {
     rules->RecordMatchInDatabase("11111111-2222-3333-4444-555555555555", player.userId,
                                  "bot_cowChic", 40, 20, 15);
     Seconds(7.5);
+    // The heartbeat's reply, at 7 s, may come after the clock has passed 7.5 s.
     for (const char* line : {"[SupabaseAuthenticator] Token verification failed: status 502",
                              "[Matchmaker] Failed to submit batch: status 502",
                              "[SupabaseHeartbeat] Failed to refresh Redis heartbeat: status 502",
                              "[SupabaseDatabase] Error: status 502"}) {
-        EXPECT_TRUE(logs.ContainsSubstring(LogLevel::Error, line) ||
-                    logs.ContainsSubstring(LogLevel::Warning, line))
-            << line;
+        EXPECT_TRUE(Until([&] {
+            return logs.ContainsSubstring(LogLevel::Error, line) ||
+                   logs.ContainsSubstring(LogLevel::Warning, line);
+        })) << line;
     }
     for (const char* secret : {standIn.Options().serviceKey.c_str(), player.accessToken.c_str(),
                                standIn.Options().anonKey.c_str()}) {
@@ -680,9 +682,9 @@ TEST_F(DrainTest, RunningMatchesPlayToTheirRecordedResultAndEveryRoomLeavesTheSt
     Rules()->matchTimer = 1.0f;
     Seconds(1.5);
     match::PlayerAPI::FindInScene(Room(matchRoom)->gameObject().scene(), ann.userId)->lives = 2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!drain->Finished() && std::chrono::steady_clock::now() < deadline) Frame(0.05);
-    ASSERT_TRUE(drain->Finished());
+    // The returning player sees the end, before the room's unload takes its copy away.
+    ASSERT_TRUE(Until([&] { return back.MatchEnded(); }));
+    ASSERT_TRUE(Until([&] { return drain->Finished(); }));
     EXPECT_FALSE(drain->LimitPassed());
     EXPECT_TRUE(logs.Contains(LogLevel::Info,
                               "[Server] Drained: every match has ended, its result is recorded "
@@ -697,7 +699,6 @@ TEST_F(DrainTest, RunningMatchesPlayToTheirRecordedResultAndEveryRoomLeavesTheSt
             EXPECT_GT(profile["trophies"].get<int>(), 0);
         }
     }
-    EXPECT_TRUE(back.MatchEnded());
 }
 
 TEST_F(DrainTest, AStopCutsShortWhatIsLeftAndLogsIt) {
