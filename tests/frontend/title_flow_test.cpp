@@ -364,6 +364,9 @@ TEST_F(TitleTest, AfterABlockTheTitleOffersItsStartAgainAndAPressChecksOnceMore)
         }
         ASSERT_TRUE(UntilPopup("warning"));
         Click("OK");
+        // The opener runs on its own, later on a busy machine: its address is in before the
+        // folder it writes into goes with the test.
+        EXPECT_EQ(opener.Next(), settings.gameWebPageUrl);
         Run(0.5);
         EXPECT_FALSE(OverlayShown());
         EXPECT_FALSE(HomeShown());
