@@ -60,7 +60,8 @@ fi
 
 echo "zoovanta: backend stand-in at $url; dedicated server log: $run_dir/server.log"
 echo "zoovanta: a second player (press Play within 10 s of the first, or each gets a bot):"
-printf '    ZOOVANTA_PREFERENCES=%q SUPABASE_URL=%q %q\n' "$run_dir/second.json" "$url" "$program"
+printf '    env -u key -u SUPABASE_SERVICE_ROLE_KEY -u SUPABASE_KEY ZOOVANTA_PREFERENCES=%q SUPABASE_URL=%q SUPABASE_ANON_KEY=%q %q\n' \
+  "$run_dir/second.json" "$url" "$anon_key" "$program"
 client=(env -u key -u SUPABASE_SERVICE_ROLE_KEY -u SUPABASE_KEY SUPABASE_URL="$url"
   SUPABASE_ANON_KEY="$anon_key" ZOOVANTA_PREFERENCES="$run_dir/first.json")
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
