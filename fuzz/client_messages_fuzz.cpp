@@ -23,7 +23,7 @@ struct Harness {
         engine::Log::SetConsoleEnabled(false);
         engine = std::make_unique<engine::Engine>(std::make_shared<engine::ManualClock>());
         match::RegisterGameScene();
-        server.onConnected = [this](int id) { connectionId = id; };
+        server.onConnected = [this](int id, const std::string&) { connectionId = id; };
         server.onDisconnected = [this](int id, const net::CloseStatus&) {
             if (id == connectionId) connectionId = 0;
         };

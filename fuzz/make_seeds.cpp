@@ -219,6 +219,8 @@ void WriteJsonSeeds(CorpusFolder corpus) {
         R"({"gameID":"00000000-0000-0000-0000-000000000001","PLAYER1":"u-1","PLAYER2":"","STATE":0})",
         R"({"openRooms":2,"error":null,"nested":{"list":[1,-2.5e3,true,false,null,"\u00e9\ud83d\ude00"]}})",
         R"("just text")",
+        // A number beyond 64 bits, read as an integer field.
+        R"({"code":1212077744477277777777771,"message":"x"})",
     };
     for (const char* reply : replies) {
         std::string text(reply);

@@ -9,14 +9,17 @@ build="${ZOOVANTA_BUILD:-build}"
 scripts/setup.sh "$build"
 cmake --build "$build" --parallel ${ZOOVANTA_JOBS:-} --target zoovanta zoovanta-standin
 
-program="$build/src/app/zoovanta"
-standin="$build/tools/standin/zoovanta-standin"
+# Absolute, so the second player's printed command runs from any folder.
+build_dir=$(cd "$build" && pwd)
+program="$build_dir/src/app/zoovanta"
+standin="$build_dir/tools/standin/zoovanta-standin"
 anon_key=sb_publishable_standin_anon
 service_key=sb_secret_standin_service
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/zoovanta-run.XXXXXX")
 pids=()
+# SIGINT: the server stops at once; SIGTERM would let its live matches play out first.
 stop() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do kill -INT "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }
 trap stop EXIT
@@ -57,7 +60,8 @@ fi
 
 echo "zoovanta: backend stand-in at $url; dedicated server log: $run_dir/server.log"
 echo "zoovanta: a second player (press Play within 10 s of the first, or each gets a bot):"
-echo "    ZOOVANTA_PREFERENCES=$run_dir/second.json SUPABASE_URL=$url $program"
+printf '    env -u key -u SUPABASE_SERVICE_ROLE_KEY -u SUPABASE_KEY ZOOVANTA_PREFERENCES=%q SUPABASE_URL=%q SUPABASE_ANON_KEY=%q %q\n' \
+  "$run_dir/second.json" "$url" "$anon_key" "$program"
 client=(env -u key -u SUPABASE_SERVICE_ROLE_KEY -u SUPABASE_KEY SUPABASE_URL="$url"
   SUPABASE_ANON_KEY="$anon_key" ZOOVANTA_PREFERENCES="$run_dir/first.json")
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

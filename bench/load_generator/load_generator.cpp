@@ -4,11 +4,12 @@
 // queues again. Prints a progress line per second, each finished match, and a summary.
 //
 //   zoovanta-loadgen --backend URL --anon-key KEY [--clients N] [--matches M] [--seconds S]
-//                    [--server-pid PID] [--breakdown 1]
+//                    [--matches-per-client K] [--server-pid PID] [--breakdown 1]
 //
-// Ends after M finished matches (exit 0) or S seconds (exit 1 if M was set and not reached),
-// or on SIGINT/SIGTERM. With --breakdown the summary also says what the received bytes were:
-// per message, per call and, for field updates, per kind of object and behaviours updated.
+// Ends after M finished matches (exit 0), once every client has finished K matches and stopped
+// queueing (exit 0), or after S seconds (exit 1 if M or K was set and not reached), or on
+// SIGINT/SIGTERM. With --breakdown the summary also says what the received bytes were: per
+// message, per call and, for field updates, per kind of object and behaviours updated.
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +58,7 @@ struct Options {
     std::string anonKey;
     int clients = 4;
     int matches = 0;
+    int matchesPerClient = 0;
     double seconds = 0;
     int serverPid = 0;
     bool breakdown = false;
@@ -190,6 +192,7 @@ class Player {
         : index_(index), options_(options), totals_(totals), random_(1000 + index) {}
 
     bool playing() const { return step_ == Step::Playing; }
+    bool done() const { return step_ == Step::Done; }
     const std::string& matchId() const { return matchId_; }
 
     void Tick(double now) {
@@ -205,11 +208,13 @@ class Player {
                 return AwaitQueue(now);
             case Step::Playing:
                 return Play(now);
+            case Step::Done:
+                return;
         }
     }
 
   private:
-    enum class Step { SignIn, SigningIn, Queue, Queueing, Playing };
+    enum class Step { SignIn, SigningIn, Queue, Queueing, Playing, Done };
 
     void Fail(const std::string& what, double now) {
         ++totals_.errors;
@@ -362,6 +367,9 @@ class Player {
         lastMatchId_ = matchId_;
         step_ = Step::Queue;
         retryAt_ = now + 1.0;
+        // Only whole matches: a client that has played its share queues no more.
+        if (options_.matchesPerClient > 0 && ++played_ >= options_.matchesPerClient)
+            step_ = Step::Done;
     }
 
     struct Pending {
@@ -382,6 +390,7 @@ class Player {
     std::unique_ptr<hosting::testing::ProtocolClient> client_;
     double retryAt_ = 0;
     double nextThink_ = 0;
+    int played_ = 0;
     std::optional<Pending> pending_;
 };
 
@@ -423,6 +432,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             options.matches = std::stoi(value);
         else if (name == "--seconds")
             options.seconds = std::stod(value);
+        else if (name == "--matches-per-client")
+            options.matchesPerClient = std::stoi(value);
         else if (name == "--server-pid")
             options.serverPid = std::stoi(value);
         else if (name == "--breakdown")
@@ -441,7 +452,8 @@ int main(int argc, char** argv) {
     if (!parsed) {
         std::fprintf(stderr,
                      "usage: zoovanta-loadgen --backend URL --anon-key KEY [--clients N] "
-                     "[--matches M] [--seconds S] [--server-pid PID] [--breakdown 1]\n");
+                     "[--matches M] [--seconds S] [--matches-per-client K] [--server-pid PID] "
+                     "[--breakdown 1]\n");
         return 2;
     }
     const Options options = *parsed;
@@ -486,11 +498,16 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         if (options.matches > 0 && totals.matches >= options.matches) break;
+        if (options.matchesPerClient > 0 &&
+            std::all_of(players.begin(), players.end(), [](const auto& p) { return p->done(); }))
+            break;
         if (options.seconds > 0 && frameStart - started >= options.seconds) break;
         const double wait = frameStart + kFrame - Now();
         if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
     const double elapsed = Now() - started;
+    const bool allPlayed =
+        std::all_of(players.begin(), players.end(), [](const auto& p) { return p->done(); });
     players.clear();
     for (int i = 0; i < 10; ++i) engine.Step(0.0);  // the closing frames go out
 
@@ -524,5 +541,6 @@ int main(int argc, char** argv) {
         }
     }
     std::fflush(stdout);
+    if (options.matchesPerClient > 0 && !allPlayed) return 1;
     return options.matches > 0 && totals.matches < options.matches ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include "engine/time.h"
 #include "hosting/dedicated_server.h"
 #include "hosting/environment.h"
+#include "hosting/server_drain.h"
 #include "hosting/zoovanta_network_manager.h"
 #include "net/network_server.h"
 #if ZOOVANTA_HAS_CLIENT
@@ -16,9 +17,36 @@
 #endif
 
 namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) {
-    g_stop = 1;
+volatile std::sig_atomic_t g_terms = 0;
+volatile std::sig_atomic_t g_interrupts = 0;
+void OnSignal(int signal) {
+    if (signal == SIGTERM)
+        g_terms = g_terms + 1;
+    else
+        g_interrupts = g_interrupts + 1;
+}
+
+/// The server's stop. SIGTERM (what a deployment sends a server it replaces) drains: live
+/// matches play to their results. SIGINT (Ctrl-C at a terminal, where someone waits) stops at
+/// once, and so does any signal during a drain or the drain's limit; each logs what it cuts
+/// short.
+bool ServerShouldStop(zoo::hosting::ServerDrain& drain) {
+    const bool interrupted = g_interrupts > 0;
+    if (!drain.draining()) {
+        if (interrupted) {
+            drain.CutShort("SIGINT");
+            return true;
+        }
+        if (g_terms > 0) drain.Begin("SIGTERM", zoo::hosting::ServerDrain::LimitFromEnvironment());
+        return false;
+    }
+    if (interrupted || g_terms > 1) {
+        drain.CutShort(interrupted ? "SIGINT during the drain" : "A second SIGTERM");
+        return true;
+    }
+    if (!drain.Finished()) return false;
+    if (drain.LimitPassed()) drain.CutShort("The drain limit has passed");
+    return true;
 }
 
 /// The role is known before anything else starts: no backend key means the client. An
@@ -62,7 +90,10 @@ int main() {
     if (auto scale = hosting::Environment::GetFirst({"ZOOVANTA_TIME_SCALE"})) {
         engine::Time::SetTimeScale(std::stof(*scale));
     }
-    engine.Run([] { return g_stop != 0; });
+    auto* drain = manager->GetComponent<hosting::ServerDrain>();
+    engine.Run([drain] {
+        return drain == nullptr ? g_terms + g_interrupts > 0 : ServerShouldStop(*drain);
+    });
     engine::Log::Info("[Server] Stopping: no new connections, closing every connection.");
     manager->StopServer();
     engine::Log::Info("[Server] Stopped.");

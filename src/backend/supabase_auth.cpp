@@ -68,7 +68,7 @@ engine::Task<bool> SendForSession(SupabaseAuth& auth, std::string path, Json bod
     auto sending = Supabase::SendRequestWithRetry(creator);
     auto operation = co_await sending;
     if (!operation->Succeeded()) {
-        Log::Error(errorPrefix + platform::BodyForLog(operation->Text()));
+        Log::Error(errorPrefix + platform::FailureForLog(*operation));
         co_return false;
     }
     if (!TakeSession(auth, *operation, requireTokens, errorPrefix)) co_return false;
@@ -298,8 +298,7 @@ engine::Task<bool> SupabaseAuth::VerifySession() {
         _currentUser = UserFromReply(operation->Text());
         co_return true;
     }
-    Log::Warning(fmt::format("[SupabaseAuth] Session invalid ({}): {}", status,
-                             platform::BodyForLog(operation->Text())));
+    Log::Warning("[SupabaseAuth] Session invalid: " + platform::FailureForLog(*operation));
     if (status == 400 || status == 401 || status == 403) SignOut();
     co_return false;
 }
@@ -316,7 +315,7 @@ engine::Task<bool> SupabaseAuth::RefreshSession() {
     auto operation = co_await sending;
     if (operation->Succeeded())
         co_return TakeSession(*this, *operation, true, "[SupabaseAuth] RefreshSession failed: ");
-    Log::Error("[SupabaseAuth] RefreshSession failed: " + platform::BodyForLog(operation->Text()));
+    Log::Error("[SupabaseAuth] RefreshSession failed: " + platform::FailureForLog(*operation));
     co_return false;
 }
 

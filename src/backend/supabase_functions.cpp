@@ -13,13 +13,15 @@ std::string SupabaseFunctions::FunctionUrl(const std::string& functionName) {
     return root.supabaseUrl + "/functions/v1/" + name;
 }
 
-engine::Task<SupabaseResponse<>> SupabaseFunctions::Invoke(
-    std::string functionName, std::optional<platform::Json> body,
-    std::optional<platform::HttpHeaders> headers) {
-    std::string text = body ? platform::ToJsonText(*body) : "{}";
-    std::function<HttpRequest()> creator = [functionName, text, headers] {
-        HttpRequest request = JsonRequest(HttpMethod::Post, FunctionUrl(functionName), text,
-                                          RequestKind::DatabaseOrFunction);
+namespace {
+
+engine::Task<SupabaseResponse<>> Call(std::string functionName,
+                                      std::function<std::string()> textOfEachAttempt,
+                                      std::optional<platform::HttpHeaders> headers) {
+    std::function<HttpRequest()> creator = [functionName, textOfEachAttempt, headers] {
+        HttpRequest request =
+            JsonRequest(HttpMethod::Post, SupabaseFunctions::FunctionUrl(functionName),
+                        textOfEachAttempt(), RequestKind::DatabaseOrFunction);
         if (headers)
             for (const auto& [name, value] : *headers) request.SetHeader(name, value);
         return request;
@@ -28,9 +30,26 @@ engine::Task<SupabaseResponse<>> SupabaseFunctions::Invoke(
     auto operation = co_await sending;
     SupabaseResponse<> response = ResponseOf(*operation);
     if (!operation->Succeeded())
-        engine::Log::Error("[SupabaseFunctions: " + functionName + "] Error: " +
-                           operation->Error() + "\n" + platform::BodyForLog(operation->Text()));
+        engine::Log::Error("[SupabaseFunctions: " + functionName +
+                           "] Error: " + platform::FailureForLog(*operation));
     co_return response;
+}
+
+}  // namespace
+
+engine::Task<SupabaseResponse<>> SupabaseFunctions::Invoke(
+    std::string functionName, std::optional<platform::Json> body,
+    std::optional<platform::HttpHeaders> headers) {
+    std::string text = body ? platform::ToJsonText(*body) : "{}";
+    return Call(
+        std::move(functionName), [text] { return text; }, std::move(headers));
+}
+
+engine::Task<SupabaseResponse<>> SupabaseFunctions::InvokeWithCurrentBody(
+    std::string functionName, std::function<platform::Json()> bodyOfEachAttempt) {
+    return Call(
+        std::move(functionName),
+        [bodyOfEachAttempt] { return platform::ToJsonText(bodyOfEachAttempt()); }, std::nullopt);
 }
 
 }  // namespace zoo::backend

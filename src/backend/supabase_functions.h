@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,11 @@ class SupabaseFunctions {
         }
         co_return typed;
     }
+
+    /// The call with a body built afresh for every attempt: when the retrying sender repeats it
+    /// after a lost connection, it carries what is current then, not what was at the start.
+    engine::Task<SupabaseResponse<>> InvokeWithCurrentBody(
+        std::string functionName, std::function<platform::Json()> bodyOfEachAttempt);
 
     /// The URL of a call, honouring the local-functions switch.
     static std::string FunctionUrl(const std::string& functionName);

@@ -34,9 +34,10 @@ std::optional<std::string> UnreadableReply(ReplyForm form, const std::string& te
 
 std::optional<std::string> FailureDetails(const HttpOperation& operation, ReplyForm form) {
     const std::string& text = operation.Text();
-    if (!operation.Succeeded()) return operation.Error() + "\n" + platform::BodyForLog(text);
+    if (!operation.Succeeded()) return platform::FailureForLog(operation);
     if (auto why = UnreadableReply(form, text))
-        return "Unreadable reply: " + *why + "\n" + platform::BodyForLog(text);
+        return "Unreadable reply: " + *why + " (" +
+               platform::ReplyForLog(operation.Status(), text) + ")";
     return std::nullopt;
 }
 

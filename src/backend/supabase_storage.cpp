@@ -189,7 +189,8 @@ engine::Task<std::optional<std::string>> SupabaseStorageBucket::Download(std::st
     auto sending = SendGet(Url("object/" + _bucketId + "/" + path), RequestKind::StorageObject);
     auto operation = co_await sending;
     if (!operation->Succeeded()) {
-        engine::Log::Error("[SupabaseStorage] Download Error: " + operation->Error());
+        engine::Log::Error("[SupabaseStorage] Download Error: " +
+                           platform::FailureForLog(*operation));
         co_return std::nullopt;
     }
     co_return operation->Bytes();

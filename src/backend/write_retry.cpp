@@ -15,10 +15,7 @@ WriteAttempt WriteAttempt::Failed(std::string reason) {
 
 WriteAttempt WriteAttempt::Of(const SupabaseResponse<>& response) {
     if (response.Success()) return Done();
-    std::string reason =
-        response.Status > 0 ? "status " + std::to_string(response.Status) : std::string("no reply");
-    if (!response.Error.empty()) reason += ": " + platform::BodyForLog(response.Error);
-    return Failed(std::move(reason));
+    return Failed(response.ErrorForLog());
 }
 
 engine::Task<WriteAttempt> RetryWrite(std::string what,

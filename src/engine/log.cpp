@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 
 #include "engine/event.h"
 
@@ -22,6 +23,7 @@ std::vector<LogCapture*>& Captures() {
     return c;
 }
 std::atomic<bool> consoleEnabled{true};
+std::atomic<LogLevel> lowestLevel{LogLevel::Info};
 
 spdlog::logger& Logger() {
     static std::shared_ptr<spdlog::logger> logger = [] {
@@ -37,6 +39,7 @@ spdlog::logger& Logger() {
 }  // namespace
 
 void Log::Write(LogLevel level, std::string_view text) {
+    if (level < lowestLevel.load(std::memory_order_relaxed)) return;
     {
         std::lock_guard lock(CapturesMutex());
         for (auto* c : Captures()) c->Record(level, text);
@@ -59,6 +62,24 @@ void Log::Error(std::string_view text) {
 }
 void Log::SetConsoleEnabled(bool enabled) {
     consoleEnabled.store(enabled);
+}
+
+void Log::SetLevel(LogLevel lowest) {
+    lowestLevel.store(lowest);
+}
+
+LogLevel Log::Level() {
+    return lowestLevel.load();
+}
+
+std::optional<LogLevel> Log::ParseLevel(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower == "info") return LogLevel::Info;
+    if (lower == "warning") return LogLevel::Warning;
+    if (lower == "error") return LogLevel::Error;
+    return std::nullopt;
 }
 
 LogCapture::LogCapture() {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,12 @@ class Log {
     static void Write(LogLevel level, std::string_view text);
     /// Silences console output (captures still record). Benchmarks use it.
     static void SetConsoleEnabled(bool enabled);
+    /// Lines below `lowest` are dropped, from the console and from captures alike. Info (all
+    /// lines) unless an operator asks for less.
+    static void SetLevel(LogLevel lowest);
+    static LogLevel Level();
+    /// "info", "warning" or "error", in any letter case.
+    static std::optional<LogLevel> ParseLevel(std::string_view text);
 };
 
 struct LogLine {

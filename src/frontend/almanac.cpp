@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "engine/game_object.h"
 #include "engine/templates.h"
 #include "frontend/almanac_entry.h"
@@ -119,7 +121,19 @@ void AlmanacManager::ShowAlmanacScreen(AlmanacEntry& entry) {
     }
 }
 
+void AlmanacManager::MarkChosenTab() {
+    // As the tab strip does: the chosen tab cannot be chosen again, which its look shows.
+    const std::pair<const Ref<GameObject>*, DESCRIPTION> tabs[] = {
+        {&statsButton, DESCRIPTION::STATS},
+        {&descriptionButton, DESCRIPTION::DESCRIPTION},
+        {&draconianButton, DESCRIPTION::DRACONIAN_ABILITY}};
+    for (const auto& [object, type] : tabs)
+        if (auto* button = *object ? (*object)->GetComponent<ui::Button>() : nullptr)
+            button->SetInteractable(type != descriptionType);
+}
+
 void AlmanacManager::ShowDescription() {
+    MarkChosenTab();
     if (!shownAnimal_ || !descriptionText) return;
     const match::AnimalData& animal = *shownAnimal_;
     switch (descriptionType) {

@@ -45,6 +45,8 @@ class AlmanacManager : public engine::Component {
     void OnDestroy() override;
 
   private:
+    /// Shows which of the three tabs is `descriptionType`.
+    void MarkChosenTab();
     /// The animal of `current`, kept apart: a tile copied into a row is destroyed when the
     /// panel opens for it, and the tabs still describe its animal.
     const match::AnimalData* shownAnimal_ = nullptr;

@@ -32,7 +32,7 @@ engine::Task<void> MainMenuLoginDebug::FetchKeys() {
     backend::SupabaseResponse<> reply = co_await calling;
     if (!self) co_return;
     if (!reply.Success()) {
-        Log::Error("Failed to get testing keys: " + reply.Error);
+        Log::Error("Failed to get testing keys: " + reply.ErrorForLog());
         co_return;
     }
     // The reply is made of tokens: a failure to read it says so without quoting it.

@@ -152,6 +152,11 @@ engine::Event<const MainMenuManager::ProfileData&>& MainMenuManager::OnLocalProf
     return event;
 }
 
+engine::Event<>& MainMenuManager::OnLocalProfileCleared() {
+    static engine::Event<> event;
+    return event;
+}
+
 void MainMenuManager::Awake() {
     StoredInstance() = this;
 }
@@ -284,7 +289,14 @@ engine::Task<void> MainMenuManager::RunSessionStart() {
         if (loginButtonsContainer) loginButtonsContainer->SetActive(false);
         auto checking = CheckAppVersion();
         const bool blocked = co_await checking;
-        if (!self || blocked) co_return;
+        if (!self) co_return;
+        if (blocked) {
+            // Back to the title, whose start button runs the session start again once the
+            // block is over (also when the title was skipped on the way here).
+            if (loginButtonsContainer) loginButtonsContainer->SetActive(true);
+            SetupClickToStart();
+            co_return;
+        }
         versionCheckPassed = true;
         backend::Supabase* root = backend::Supabase::Instance();
         if (root == nullptr) throw std::runtime_error("No Supabase root exists");
@@ -436,12 +448,12 @@ engine::Task<void> MainMenuManager::FetchUserProfile() {
     }
     backend::Supabase* root = backend::Supabase::Instance();
     if (root == nullptr) co_return;
-    const std::string token = root->Auth().GetAccessToken();
-    if (!root->shortKeyPrefix.empty() && token.rfind(root->shortKeyPrefix, 0) == 0) {
+    if (HoldsBackendKey()) {
         Log::Info("[MainMenu] Service role key detected. Skipping profile fetch.");
         co_return;
     }
     if (!root->Auth().CurrentUser()) co_return;
+    ForgetOtherPlayersProfile(root->Auth().CurrentUser()->id);
     auto loading = LoadProfile();
     co_await loading;
 }
@@ -519,6 +531,23 @@ engine::Routine MainMenuManager::PopScale(engine::Ref<engine::Transform> t) {
         }
     }
     if (t) t->SetLocalScale(normal);
+}
+
+void MainMenuManager::ForgetOtherPlayersProfile(const std::string& userId) {
+    if (userId == profileUserId_) return;
+    // A failed read keeps what the texts show, which must then not be the last player's.
+    profileUserId_ = userId;
+    if (usernameText) usernameText->SetText("");
+    if (trophiesText) trophiesText->SetText("");
+    if (auto* tutorial = TutorialManager::Instance()) tutorial->ShowStagePrefab("");
+    OnLocalProfileCleared().Invoke();
+}
+
+bool MainMenuManager::HoldsBackendKey() {
+    backend::Supabase* root = backend::Supabase::Instance();
+    if (root == nullptr || root->shortKeyPrefix.empty()) return false;
+    const std::string token = root->Auth().GetAccessToken();
+    return token != root->supabaseAnonKey && token.rfind(root->shortKeyPrefix, 0) == 0;
 }
 
 bool MainMenuManager::SignedInAsGuest() const {

@@ -93,6 +93,9 @@ class MainMenuManager : public engine::Component {
 
     /// Raised once the player's profile row has been read.
     static engine::Event<const ProfileData&>& OnLocalProfileFetched();
+    /// Raised when another user signed in than the one whose profile the menu shows, before
+    /// that user's row is read: what the screens show of the last player must go.
+    static engine::Event<>& OnLocalProfileCleared();
 
     // Title flow.
     engine::Task<bool> CheckSupabaseConnection();
@@ -136,7 +139,14 @@ class MainMenuManager : public engine::Component {
     void HandRoomIdToGameScene(const std::string& roomId);
     /// The signed-in user's e-mail when it is a generated guest account's.
     bool SignedInAsGuest() const;
+    /// The access token is a backend API key, as a dedicated server holds; a signed-out client
+    /// carries the public key, which has the same prefix and is not one.
+    static bool HoldsBackendKey();
+    /// Clears the shown profile when `userId` is not the user it belongs to.
+    void ForgetOtherPlayersProfile(const std::string& userId);
 
+    /// The user whose profile the texts show (or were cleared for).
+    std::string profileUserId_;
     static inline bool hasPendingVictory_ = false;
     static inline int32_t pendingVictoryTrophyGain_ = 0;
     engine::EventToken connectedToken_ = 0;

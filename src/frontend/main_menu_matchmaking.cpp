@@ -45,15 +45,10 @@ match::MatchManager* LoadedRoom() {
 }  // namespace
 
 void MainMenuManager::StartMatchMaking() {
-    backend::Supabase* root = backend::Supabase::Instance();
-    const std::string token = root != nullptr ? root->Auth().GetAccessToken() : std::string();
-    const std::string prefix = root != nullptr ? root->shortKeyPrefix : std::string();
-    if (token.empty() || prefix.empty() || token.rfind(prefix, 0) != 0) {
-        InitClient().Forget("[Matchmaking] InitClient");
-    } else {
-        // The process holds a backend API key, as a dedicated server does.
+    if (HoldsBackendKey())
         hosting::InitServer();
-    }
+    else
+        InitClient().Forget("[Matchmaking] InitClient");
 }
 
 void MainMenuManager::HandRoomIdToGameScene(const std::string& roomId) {

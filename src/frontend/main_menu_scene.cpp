@@ -91,8 +91,11 @@ void BuildHomeContent(ManagerParts& menu, ui::RectTransform* home) {
     menu.usernameText = AddText(name, "", 60, kPanel, ui::TextAnchor::MiddleLeft);
     auto* icon = MakeAt("TrophyIcon", top, {1, 0.5f}, {-280, 0}, {80, 80});
     AddImage(icon, kGold);
-    auto* trophies = MakeAt("Trophies", top, {1, 0.5f}, {-30, 0}, {230, 120});
-    menu.trophiesText = AddText(trophies, "", 64, kGold, ui::TextAnchor::MiddleLeft);
+    // Centred on its own middle: a won match's trophies land on the rectangle's pivot, and the
+    // counter's punch grows around it.
+    auto* trophies = MakeAt("Trophies", top, {1, 0.5f}, {-145, 0}, {230, 120});
+    trophies->SetPivot({0.5f, 0.5f});
+    menu.trophiesText = AddText(trophies, "", 64, kGold);
 
     auto* arena = MakeAt("Arena", home, {0.5f, 0.5f}, {0, 120}, {760, 760});
     AddImage(arena, ui::Color(1, 1, 1, 0.12f));

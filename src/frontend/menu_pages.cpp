@@ -136,13 +136,14 @@ void FlowLayout(RectTransform* container, float spacing, float margin) {
 }
 
 /// A tab strip's button. The chosen tab is the one made non-interactable, so its disabled look
-/// is the full colour and the tabs that can still be chosen are dimmed.
+/// is the full colour and the tabs that can still be chosen are darkened (not faded: their
+/// white labels must read on a pale card as on the screen's colour).
 void TabLook(ui::Button& button) {
     ui::Selectable::ColorBlock& tints = button.colors;
-    tints.normalColor = ui::Color(1, 1, 1, 0.45f);
+    tints.normalColor = ui::Color(0.6f, 0.6f, 0.6f, 1);
     tints.selectedColor = tints.normalColor;
-    tints.highlightedColor = ui::Color(1, 1, 1, 0.7f);
-    tints.pressedColor = ui::Color(1, 1, 1, 0.85f);
+    tints.highlightedColor = ui::Color(0.75f, 0.75f, 0.75f, 1);
+    tints.pressedColor = ui::Color(0.85f, 0.85f, 0.85f, 1);
     tints.disabledColor = ui::Color::white();
 }
 
@@ -284,10 +285,24 @@ void RegisterTutorialStages() {
             });
     });
     engine::Templates::Register(kStory1, [](GameObject& root) {
-        StageCard(root, "Tutorial/story_1",
-                  "A lamb and a capybara set out to guard the farm. Merge two alike to grow "
-                  "them, and send them down the field!");
-        root.AddComponent<Story1Element>();
+        auto* card = StageCard(root, "Tutorial/story_1",
+                               "A lamb and a capybara set out to guard the farm. Merge two alike "
+                               "to grow them, and send them down the field!");
+        auto* element = root.AddComponent<Story1Element>();
+        Ref<Story1Element> self(element);
+        // Hidden until the backend leaves the story standing.
+        auto* actions = MakeAt("StalledActions", card, {0.5f, 0.0f}, {0, 60}, {880, 160});
+        MakeButton("TryAgain", actions, {0, 0.5f}, {0, 0}, {520, 160}, "<b>Try again</b>", kAccent,
+                   64)
+            ->onClick.Subscribe([self] {
+                if (self) self->TryAgain();
+            });
+        MakeButton("Later", actions, {1, 0.5f}, {0, 0}, {320, 160}, "Later", kMuted, 56)
+            ->onClick.Subscribe([self] {
+                if (self) self->Later();
+            });
+        actions->gameObject().SetActive(false);
+        element->stalledActions = &actions->gameObject();
     });
 }
 
@@ -456,8 +471,9 @@ void BuildAlmanacScreen(MainMenuSceneParts&, RectTransform& screen) {
     auto* recipe = Row(card, "Recipe", {0, -470}, kTileSize.y);
     auto* buttons = MakeAt("DescriptionTabs", card, {0.5f, 1.0f}, {0, -740}, {940, 110});
     auto tab = [&](const char* name, float x) {
-        return &MakeButton(name, buttons, {0, 0.5f}, {x, 0}, {300, 100}, name, kAccent, 40)
-                    ->gameObject();
+        auto* button = MakeButton(name, buttons, {0, 0.5f}, {x, 0}, {300, 100}, name, kAccent, 40);
+        TabLook(*button);
+        return &button->gameObject();
     };
     manager->statsButton = tab("Stats", 0);
     manager->descriptionButton = tab("Description", 320);
@@ -524,7 +540,8 @@ void AddHomeOverlays(MainMenuSceneParts& parts) {
         panel->gameObject().SetActive(false);
         auto* group = panel->gameObject().AddComponent<ui::CanvasGroup>();
         auto* centre = MakeAt("Centre", panel, {0.5f, 0.5f}, {0, 120}, {10, 10});
-        auto* delta = MakeAt("Delta", panel, {0.5f, 0.5f}, {0, 330}, {700, 220});
+        // In the arena's free upper part: the title below it stays readable.
+        auto* delta = MakeAt("Delta", panel, {0.5f, 0.5f}, {0, 450}, {700, 220});
         auto* text = AddText(delta, "", 150, kGold);
         text->SetFontStyle(ui::FontStyle::Bold);
         delta->gameObject().SetActive(false);

@@ -12,7 +12,9 @@ namespace zoo::frontend {
 
 ui::RectTransform* MakeCanvas(const std::string& name, int sortingOrder) {
     auto* rect = ui::CreateUiObject(name);
-    rect->gameObject().AddComponent<ui::CanvasScaler>();
+    // The menu is laid out for the portrait reference only: a window of another shape gets
+    // the whole portrait with bars beside or above it, as the match screen does.
+    rect->gameObject().AddComponent<ui::CanvasScaler>()->boxToReference = true;
     rect->gameObject().AddComponent<ui::Canvas>()->SetSortingOrder(sortingOrder);
     rect->gameObject().AddComponent<ui::GraphicRaycaster>();
     return rect;

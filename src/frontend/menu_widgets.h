@@ -26,7 +26,7 @@ inline constexpr ui::Color kGold{0.98f, 0.80f, 0.25f, 1.0f};
 
 // Small builders the menu's screens share, all in canvas units of the portrait reference.
 
-/// A root canvas (scaled from the reference resolution) that takes pointer input.
+/// A root canvas that takes pointer input: the portrait reference, as large as fits the window.
 ui::RectTransform* MakeCanvas(const std::string& name, int sortingOrder);
 /// A child filling its parent.
 ui::RectTransform* MakeFill(const std::string& name, ui::RectTransform* parent);

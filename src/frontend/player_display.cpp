@@ -83,10 +83,14 @@ void GemsDisplay::OnEnable() {
     profileToken_ = MainMenuManager::OnLocalProfileFetched().Subscribe([self](const Profile& p) {
         if (self) self->UpdateGemsDisplay(&p);
     });
+    clearedToken_ = MainMenuManager::OnLocalProfileCleared().Subscribe([self] {
+        if (self && self->gemsText) self->gemsText->SetText("");
+    });
 }
 
 void GemsDisplay::OnDisable() {
     MainMenuManager::OnLocalProfileFetched().Unsubscribe(profileToken_);
+    MainMenuManager::OnLocalProfileCleared().Unsubscribe(clearedToken_);
 }
 
 void GemsDisplay::UpdateGemsDisplay(const Profile* profile) {

@@ -69,6 +69,7 @@ class GemsDisplay : public engine::Component {
 
   private:
     engine::EventToken profileToken_ = 0;
+    engine::EventToken clearedToken_ = 0;
 };
 
 }  // namespace zoo::frontend

@@ -13,9 +13,11 @@
 #include "gfx/input.h"
 #include "match/animal_data.h"
 #include "match/animal_database.h"
+#include "match/game_manager.h"
 #include "match/player_api.h"
 #include "match/player_controller.h"
 #include "presentation/loading_screen.h"
+#include "presentation/match_overlay_ui.h"
 #include "sdui/popup_queue_manager.h"
 #include "sdui/server_driven_popup.h"
 #include "ui/button.h"
@@ -32,6 +34,9 @@ namespace {
 /// A popup is pressed only after its opening (0.5 s) has settled.
 constexpr double kPopupSettleSeconds = 0.8;
 constexpr double kMatchActionSeconds = 0.8;
+/// Seconds of the match timer, counted from the end of the start sequence, before the picture
+/// of the board in play: both sides have units out by then.
+constexpr float kInPlayPictureAfter = 20.0f;
 
 const char* StepName(ScriptedPlayer::Step step) {
     switch (step) {
@@ -69,11 +74,16 @@ sdui::ServerDrivenPopup* OpenPopup() {
     return queue != nullptr && queue->IsShowing() ? queue->activePopupInstance.get() : nullptr;
 }
 
-bool OverlayShown() {
+/// The loading overlay's opacity (0 without one).
+float OverlayAlpha() {
     auto* overlay = presentation::LoadingScreen::instance();
-    if (overlay == nullptr) return false;
+    if (overlay == nullptr) return 0.0f;
     auto* group = overlay->gameObject().GetComponent<ui::CanvasGroup>();
-    return group != nullptr && group->alpha > 0.0f;
+    return group != nullptr ? group->alpha : 0.0f;
+}
+
+bool OverlayShown() {
+    return OverlayAlpha() > 0.0f;
 }
 
 bool InMenu() {
@@ -166,6 +176,39 @@ bool ScriptedPlayer::Shot(const std::string& name) {
         Log::Warning("[ScriptedPlayer] Could not save " + file.string());
     }
     return true;
+}
+
+void ScriptedPlayer::ShotOnce(const std::string& name) {
+    if (!shotsTaken_.count(name) && Shot(name)) shotsTaken_.insert(name);
+}
+
+void ScriptedPlayer::TakeMatchPictures() {
+    const auto& rules = match::GameManager::Instances();
+    if (rules.empty()) return;
+    const match::GameManager& game = *rules.front();
+    if (OverlayAlpha() >= 1.0f) {
+        // Before the start the overlay waits for the opponent; after the result it says goodbye.
+        if (!game.isMatchEnded.get()) ShotOnce("finding_a_match");
+        return;
+    }
+    auto* overlay = presentation::MatchOverlayUI::Instance();
+    const bool countdown = overlay != nullptr && overlay->countdownText &&
+                           overlay->countdownText->gameObject().activeInHierarchy();
+    if (game.isMatchEnded.get()) {
+        // The outcome and the trophy changes pop up on the banners with the countdown.
+        const ui::Text* outcome = overlay != nullptr ? overlay->localOutcomeText.get() : nullptr;
+        if (countdown && outcome != nullptr && outcome->gameObject().activeInHierarchy() &&
+            outcome->transform().localScale().x >= 1.0f)
+            ShotOnce("match_end");
+        return;
+    }
+    // In play once the start sequence has cleared the screen and the match has run a while.
+    if (overlay == nullptr || countdown ||
+        (overlay->canvasGroup && overlay->canvasGroup->alpha > 0.0f))
+        return;
+    const float timer = game.matchTimer.get();
+    if (!firstMatchTimer_) firstMatchTimer_ = timer;
+    if (timer <= *firstMatchTimer_ - kInPlayPictureAfter) ShotOnce("match");
 }
 
 void ScriptedPlayer::PlayMatchTick() {
@@ -280,7 +323,7 @@ void ScriptedPlayer::Update() {
         }
         case Step::Match: {
             if (InMenu()) return Enter(Step::Result);
-            if (!matchShot_ && now - stepStarted_ > 10.0) matchShot_ = Shot("match");
+            TakeMatchPictures();
             if (now >= nextAction_) {
                 nextAction_ = now + kMatchActionSeconds;
                 PlayMatchTick();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "engine/component.h"
@@ -17,9 +18,10 @@ namespace zoo::frontend {
 /// Plays the client through one match the way a person would, with pointer presses on what the
 /// screen shows: "Click to Start", Quick Play, the OK of each note, Play; in the match it merges
 /// and deploys through its player connection; back home it waits for the trophy change. It
-/// saves the pictures "title", "home", "match" and "result" when a folder is given, and reports the
-/// trophies before and after. Used when the client runs without a display, and by the
-/// end-to-end tests in a real window.
+/// reports the trophies before and after, and when a folder is given saves the pictures
+/// "title", "home", "finding_a_match" (the match scene waiting for the opponent), "match" (the
+/// board in play), "match_end" (the result banners) and "result" (home after the match). Used
+/// when the client runs without a display, and by the end-to-end tests in a real window.
 class ScriptedPlayer : public engine::Component {
   public:
     enum class Step { Title, Login, Home, Matchmaking, Match, Result, Done, Failed };
@@ -55,6 +57,9 @@ class ScriptedPlayer : public engine::Component {
     /// Saves the picture once a frame showing the present state has been drawn; true once
     /// saved (at once without a folder).
     bool Shot(const std::string& name);
+    /// Shot, once per run for each name.
+    void ShotOnce(const std::string& name);
+    void TakeMatchPictures();
     void PlayMatchTick();
 
     Step step_ = Step::Title;
@@ -67,7 +72,9 @@ class ScriptedPlayer : public engine::Component {
     int refetches_ = 0;
     std::string shotName_;
     int64_t shotFrame_ = 0;
-    bool matchShot_ = false;
+    std::set<std::string> shotsTaken_;
+    /// The match timer when the match screen was first seen.
+    std::optional<float> firstMatchTimer_;
 };
 
 }  // namespace zoo::frontend

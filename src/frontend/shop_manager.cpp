@@ -128,7 +128,7 @@ engine::Routine ShopManager::FetchShopCoroutine() {
     backend::SupabaseResponse<> reply = co_await calling;
     if (!self) co_return;
     if (!reply.Success()) {
-        Log::Error("[ShopManager] Failed to fetch shop: " + reply.Error);
+        Log::Error("[ShopManager] Failed to fetch shop: " + reply.ErrorForLog());
         co_return;
     }
     try {
@@ -164,7 +164,7 @@ engine::Routine ShopManager::ExecuteActionCoroutine(sdui::ActionPayload action) 
         FetchAndRenderShop();
         co_return;
     }
-    Log::Error("[ShopManager] Action " + action.functionName + " failed: " + reply.Error);
+    Log::Error("[ShopManager] Action " + action.functionName + " failed: " + reply.ErrorForLog());
     if (auto* queue = sdui::PopupQueueManager::Instance()) queue->ShowWarning(reply.Error);
 }
 

@@ -77,7 +77,25 @@ void TutorialManager::ShowStagePrefab(const std::string& stageName) {
 }
 
 void Story1Element::Start() {
+    TryAgain();
+}
+
+void Story1Element::TryAgain() {
+    if (asking_) return;
+    asking_ = true;
+    ShowStalledActions(false);
     StartCoroutine(AskForNextStage());
+}
+
+void Story1Element::Later() {
+    if (manager)
+        manager->ShowStagePrefab("");
+    else
+        engine::Destroy(&gameObject());
+}
+
+void Story1Element::ShowStalledActions(bool shown) {
+    if (stalledActions) stalledActions->SetActive(shown);
 }
 
 engine::Routine Story1Element::AskForNextStage() {
@@ -94,18 +112,19 @@ engine::Routine Story1Element::AskForNextStage() {
     }
     if ((loading = presentation::LoadingScreen::instance())) loading->Set(false);
     if (!self) co_return;
-    if (!reply.Success()) {
-        Log::Error("story_1 function failed: " + reply.Error);
-        co_return;
-    }
-    if (reply.Result.empty()) co_return;
-    std::optional<platform::TextMap> answer = platform::ReadTextMap(reply.Result);
-    if (!answer) {
-        Log::Error("story_1 reply is not a JSON object: " + platform::BodyForLog(reply.Result));
-        co_return;
-    }
-    auto next = answer->find("next_stage");
-    if (next != answer->end() && manager) manager->ShowStagePrefab(next->second);
+    asking_ = false;
+    std::optional<platform::TextMap> answer;
+    if (!reply.Success())
+        Log::Error("story_1 function failed: " + reply.ErrorForLog());
+    else if (!reply.Result.empty() && !(answer = platform::ReadTextMap(reply.Result)))
+        Log::Error("story_1 reply is not a JSON object: " +
+                   platform::ReplyForLog(reply.Status, reply.Result));
+    if (answer && manager)
+        if (auto next = answer->find("next_stage"); next != answer->end()) {
+            manager->ShowStagePrefab(next->second);  // this element goes with it
+            co_return;
+        }
+    ShowStalledActions(true);
 }
 
 }  // namespace zoo::frontend

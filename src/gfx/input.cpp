@@ -17,6 +17,8 @@ struct State {
     bool nextHeld = false;
     bool nextPressed = false;
     bool nextReleased = false;
+    engine::Vec2 nextPressPosition;
+    engine::Vec2 nextReleasePosition;
     std::string nextText;
     std::vector<Key> nextKeys;
 };
@@ -56,14 +58,20 @@ void Input::QueuePointerMove(engine::Vec2 position) {
 void Input::QueuePointerDown(engine::Vec2 position) {
     auto& s = S();
     s.nextPosition = position;
-    if (!s.nextHeld) s.nextPressed = true;
+    if (!s.nextHeld) {
+        s.nextPressed = true;
+        s.nextPressPosition = position;
+    }
     s.nextHeld = true;
 }
 
 void Input::QueuePointerUp(engine::Vec2 position) {
     auto& s = S();
     s.nextPosition = position;
-    if (s.nextHeld) s.nextReleased = true;
+    if (s.nextHeld) {
+        s.nextReleased = true;
+        s.nextReleasePosition = position;
+    }
     s.nextHeld = false;
 }
 
@@ -83,6 +91,8 @@ void Input::NewFrame() {
     s.pointer.held = s.nextHeld;
     s.pointer.pressedThisFrame = s.nextPressed;
     s.pointer.releasedThisFrame = s.nextReleased;
+    s.pointer.pressPosition = s.nextPressed ? s.nextPressPosition : s.pointer.position;
+    s.pointer.releasePosition = s.nextReleased ? s.nextReleasePosition : s.pointer.position;
     s.nextPressed = s.nextReleased = false;
     s.text = std::move(s.nextText);
     s.nextText.clear();

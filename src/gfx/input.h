@@ -16,8 +16,13 @@ struct PointerState {
     bool held = false;
     /// The press began in this frame.
     bool pressedThisFrame = false;
-    /// The press ended in this frame (a click within one frame has both flags and is not held).
+    /// The press ended in this frame (a click within one frame has both flags and is not held;
+    /// a release and the next press in one frame have both flags and are held).
     bool releasedThisFrame = false;
+    /// Where this frame's press began and where its release happened: a slow frame gathers
+    /// several events, and `position` is only the last one's.
+    engine::Vec2 pressPosition;
+    engine::Vec2 releasePosition;
 };
 
 enum class Key { Backspace, Delete, Enter, Escape, Tab, Left, Right, Home, End };

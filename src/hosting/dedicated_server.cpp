@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <exception>
@@ -22,6 +23,7 @@
 #include "engine/scene_manager.h"
 #include "hosting/environment.h"
 #include "hosting/matchmaker.h"
+#include "hosting/server_drain.h"
 #include "hosting/supabase_authenticator.h"
 #include "hosting/supabase_heartbeat.h"
 #include "hosting/zoovanta_network_manager.h"
@@ -43,9 +45,10 @@ void RegisterMenuScene(std::function<void(engine::Scene&)> clientPart) {
             auto* networking = engine::GameObject::Create("NetworkManager");
             auto* auth = networking->AddComponent<SupabaseAuthenticator>();
             auto* manager = networking->AddComponent<ZoovantaNetworkManager>();
+            networking->AddComponent<ServerDrain>();
             manager->authenticator = auth;
-            // A slow backend check must not be cut by the handshake limit.
-            manager->serverSettings.authenticationTimeout = 30.0;
+            manager->serverSettings.authenticationTimeout =
+                SupabaseAuthenticator::kAuthenticationTimeoutSeconds;
             auto* root = engine::GameObject::Create("Supabase");
             root->AddComponent<backend::Supabase>();
             engine::SceneManager::DontDestroyOnLoad(root);
@@ -62,6 +65,7 @@ ProcessRole RunStartUpStep() {
         Log::Error(std::string("[Server] Start-up stopped: ") + error.what());
         return ProcessRole::Failed;
     }
+    ApplyLogLevel();
     backend::Supabase* root = backend::Supabase::Instance();
     if (root != nullptr) ApplyDeploymentSettings(*root);
     auto key = BackendKey();
@@ -84,6 +88,17 @@ void ApplyDeploymentSettings(backend::Supabase& root) {
     }
     if (auto names = Environment::Get("RANDOM_USER_URL"))
         match::PlayerAPI::randomUserServiceUrl = *names;
+}
+
+void ApplyLogLevel() {
+    auto text = Environment::GetFirst({"LOG_LEVEL"});
+    if (!text) return;
+    if (auto level = Log::ParseLevel(*text)) {
+        Log::SetLevel(*level);
+    } else {
+        Log::Warning("Unknown LOG_LEVEL \"" + *text +
+                     "\" (info, warning or error); logging every line");
+    }
 }
 
 std::optional<std::string> FirstIPv4OfHostName() {
@@ -118,6 +133,20 @@ void RaiseDescriptorLimit(size_t connections) {
     }
 }
 
+void ApplyConnectionLimits(ZoovantaNetworkManager& manager) {
+    auto most = Environment::GetFirst({"MAX_UNAUTHENTICATED_PER_ADDRESS"});
+    if (!most) return;
+    size_t value = 0;
+    auto read = std::from_chars(most->data(), most->data() + most->size(), value);
+    if (read.ec == std::errc() && read.ptr == most->data() + most->size()) {
+        manager.serverSettings.maxUnauthenticatedPerAddress = value;
+        return;
+    }
+    Log::Warning("[Server] MAX_UNAUTHENTICATED_PER_ADDRESS \"" + *most +
+                 "\" is not a number; keeping " +
+                 std::to_string(manager.serverSettings.maxUnauthenticatedPerAddress));
+}
+
 void InitServer() {
     auto* manager = engine::FindObjectOfType<ZoovantaNetworkManager>();
     if (manager == nullptr) {
@@ -125,6 +154,7 @@ void InitServer() {
         return;
     }
     if (auto bind = Environment::GetFirst({"BIND_ADDRESS"})) manager->transport.bindAddress = *bind;
+    ApplyConnectionLimits(*manager);
     std::optional<std::string> address =
         Environment::GetFirst({"ip-address", "IP_ADDRESS", "TUNNEL_HOSTNAME"});
     std::optional<std::string> port = Environment::GetFirst({"internal_port", "INTERNAL_PORT"});

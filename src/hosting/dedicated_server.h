@@ -44,8 +44,15 @@ void RaiseDescriptorLimit(size_t connections);
 /// Absent names leave the authored values.
 void ApplyDeploymentSettings(backend::Supabase& root);
 
+/// "LOG_LEVEL" (info, warning or error) sets the lowest level logged; absent: every line.
+void ApplyLogLevel();
+
 /// The first IPv4 address of the host's own name, in the resolver's order; nothing without one.
 std::optional<std::string> FirstIPv4OfHostName();
+
+/// "MAX_UNAUTHENTICATED_PER_ADDRESS": how many connections of one address may wait for
+/// authentication at once (0: no limit); a value that is not a number keeps the default.
+void ApplyConnectionLimits(ZoovantaNetworkManager& manager);
 
 /// The dedicated server start: picks the advertised address and the listening port, starts
 /// the networking server and loads the first five rooms. Runs to its end in the calling frame.

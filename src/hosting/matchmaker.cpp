@@ -52,6 +52,7 @@ void Matchmaker::CreateMatchBatch(const std::string& sceneName, const std::strin
         row["PLAYER1"] = nullptr;
         row["PLAYER2"] = nullptr;
         _unregistered.insert(matchId.ToString());
+        _loading.insert(matchId);
         _pendingMatches.push_back(std::move(row));
         auto op = engine::SceneManager::LoadSceneAsync(sceneName, engine::LoadSceneMode::Additive,
                                                        engine::LocalPhysicsMode::Physics2D);
@@ -81,7 +82,7 @@ engine::Task<void> Matchmaker::SubmitBatch() {
                       " matches to Redis via server-match.");
             for (const platform::Json& row : rows) _unregistered.erase(row.value("gameID", ""));
         } else {
-            failure = reply.Error;
+            failure = reply.ErrorForLog();
         }
     } catch (const std::exception& error) {
         failure = error.what();
@@ -89,6 +90,11 @@ engine::Task<void> Matchmaker::SubmitBatch() {
     }
     if (failure.empty()) co_return;
     Log::Error("[Matchmaker] Failed to submit batch: " + failure);
+    if (_stopped) {
+        // Going away: rooms the store does not hold need no release either.
+        for (const platform::Json& row : rows) _unregistered.erase(row.value("gameID", ""));
+        co_return;
+    }
     // Rooms nobody can reach are useless: keep their rows for the next heartbeat.
     _pendingMatches.insert(_pendingMatches.begin(), rows.begin(), rows.end());
     Log::Warning("[Matchmaker] Keeping " + std::to_string(_pendingMatches.size()) +
@@ -102,8 +108,14 @@ void Matchmaker::ResubmitPendingRows() {
     SubmitBatch().Forget("[Matchmaker] SubmitBatch");
 }
 
+void Matchmaker::StopAddingRooms() {
+    _stopped = true;
+    for (const platform::Json& row : _pendingMatches) _unregistered.erase(row.value("gameID", ""));
+    _pendingMatches.clear();
+}
+
 engine::Task<void> Matchmaker::CheckAndReplenishRooms() {
-    if (_cachedSceneName.empty() || _cachedHostIp.empty()) co_return;
+    if (_stopped || _cachedSceneName.empty() || _cachedHostIp.empty()) co_return;
     if (_isCheckingPool) co_return;
     _isCheckingPool = true;
     try {
@@ -158,6 +170,7 @@ std::string Matchmaker::FormatIpWithPort(const std::string& ip) {
 engine::Routine Matchmaker::WaitForSceneLoad(engine::AsyncOperation op, engine::Guid matchId) {
     std::function<bool()> loaded = [op] { return op.isDone(); };
     co_await engine::WaitUntil(loaded);
+    _loading.erase(matchId);
     for (int i = 0; i < engine::SceneManager::sceneCount(); ++i) {
         engine::Scene* scene = engine::SceneManager::GetSceneAt(i);
         if (scene == nullptr || !scene->isLoaded()) continue;

@@ -38,6 +38,11 @@ class Matchmaker : public engine::Component {
     engine::Task<void> SubmitBatch();
     /// The heartbeat's chance to register rows an earlier batch failed to register.
     void ResubmitPendingRows();
+    /// For a server that is shutting down: no more rooms, rows not yet sent are dropped (the
+    /// store never heard of them) and a batch refused from now on is not kept for a resend.
+    void StopAddingRooms();
+    /// Rooms made whose scene has not bound its id yet.
+    size_t roomsLoading() const { return _loading.size(); }
 
     /// The host with the public port, as written into a room row.
     static std::string FormatIpWithPort(const std::string& ip);
@@ -56,6 +61,8 @@ class Matchmaker : public engine::Component {
 
     std::vector<platform::Json> _pendingMatches;
     std::set<std::string> _unregistered;
+    std::set<engine::Guid> _loading;
+    bool _stopped = false;
     std::string _cachedSceneName;
     std::string _cachedHostIp;
     bool _isCheckingPool = false;

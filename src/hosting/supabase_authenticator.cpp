@@ -190,7 +190,9 @@ engine::Task<std::pair<std::string, std::string>> SupabaseAuthenticator::VerifyT
     auto sending = platform::SendAndAwait(std::move(request));
     std::shared_ptr<platform::HttpOperation> reply = co_await sending;
     if (!reply->Succeeded()) {
-        Log::Error("[SupabaseAuthenticator] Token verification failed: " + reply->Text());
+        // A reply may echo the request, whose header holds the token: only its summary.
+        Log::Error("[SupabaseAuthenticator] Token verification failed: " +
+                   platform::FailureForLog(*reply));
         co_return Result{};
     }
     auto user = platform::ParseJson(reply->Text());
@@ -207,7 +209,7 @@ engine::Task<std::pair<std::string, std::string>> SupabaseAuthenticator::VerifyT
     backend::SupabaseResponse<> verify = co_await verifying;
     if (!verify.Success() || verify.Result.empty()) {
         Log::Error("[SupabaseAuthenticator] No active Redis match found for user " + userId +
-                   ". Error: " + verify.Error);
+                   ". Error: " + verify.ErrorForLog());
         co_return Result{};
     }
     auto map = platform::ReadTextMap(verify.Result);
@@ -243,7 +245,7 @@ engine::Task<void> SupabaseAuthenticator::ClearDatabaseSlotDirectly(std::string 
                       " in match " + matchId + " via Redis");
         } else {
             Log::Error("[SupabaseAuthenticator] Failed to directly clear Redis slot: " +
-                       update.Error);
+                       update.ErrorForLog());
         }
     } catch (const std::exception& error) {
         Log::Error(std::string("[SupabaseAuthenticator] Failed to directly clear Redis slot: ") +

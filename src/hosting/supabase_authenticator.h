@@ -8,6 +8,7 @@
 #include "engine/routine.h"
 #include "engine/task.h"
 #include "net/network_authenticator.h"
+#include "platform/http_client.h"
 
 namespace zoo::net {
 class NetworkConnectionToClient;
@@ -52,6 +53,12 @@ class SupabaseAuthenticator : public net::NetworkAuthenticator {
     /// Tokens longer than this, or with characters outside printable ASCII, fail unchecked.
     static constexpr size_t kMaxTokenLength = 16 * 1024;
     static constexpr double kUserRequestTimeoutSeconds = 10.0;
+    /// How long a connection may take from opening to its answer: longer than the slowest
+    /// honest check (the user endpoint's 10 s, then one room-store call of up to 30 s), so only
+    /// a check that is retrying through a backend outage is cut. One address can hold only a
+    /// few connections this long (`NetworkServerSettings::maxUnauthenticatedPerAddress`).
+    static constexpr double kAuthenticationTimeoutSeconds =
+        kUserRequestTimeoutSeconds + platform::kDefaultTimeoutSeconds + 5.0;
 
     std::string authenticationFailedMessage = "Authentication Failed";
 

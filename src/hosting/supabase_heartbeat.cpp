@@ -38,18 +38,28 @@ void SupabaseHeartbeat::TickHeartbeat() {
         return;
     }
     if (inFlight_) {
-        // A slow store must not pile up heartbeats; the next tick sends the then current list.
-        Log::Warning("[SupabaseHeartbeat] Previous heartbeat still pending; skipping this tick.");
+        // A slow store must not pile up heartbeats; the pending one is resent after a lost
+        // connection, and each attempt takes the rooms of its moment.
+        Log::Warning(
+            "[SupabaseHeartbeat] Previous heartbeat still pending; its next attempt carries the "
+            "rooms of that moment.");
         return;
     }
     SendBatchHeartbeat().Forget("[SupabaseHeartbeat]");
 }
 
-engine::Task<void> SupabaseHeartbeat::SendBatchHeartbeat() {
+namespace {
+std::vector<std::string> HeldRoomIds() {
     std::vector<std::string> ids;
     for (const auto& [guid, room] : match::MatchManager::ActiveMatches()) {
         ids.push_back(guid.ToString());
     }
+    return ids;
+}
+}  // namespace
+
+engine::Task<void> SupabaseHeartbeat::SendBatchHeartbeat() {
+    const std::vector<std::string> ids = HeldRoomIds();
     if (ids.empty()) co_return;
     std::string joined;
     for (const auto& id : ids) joined += (joined.empty() ? "" : ", ") + id;
@@ -57,10 +67,13 @@ engine::Task<void> SupabaseHeartbeat::SendBatchHeartbeat() {
               " active matches: " + joined);
     inFlight_ = true;
     try {
-        auto sending = match::RoomStore::Send(HeartbeatBody(ids));
+        // After an outage the store hears of the rooms held then, not of those at its start.
+        auto sending =
+            match::RoomStore::SendWithCurrentBody([] { return HeartbeatBody(HeldRoomIds()); });
         backend::SupabaseResponse<> reply = co_await sending;
         if (!reply.Success()) {
-            Log::Warning("[SupabaseHeartbeat] Failed to refresh Redis heartbeat: " + reply.Error);
+            Log::Warning("[SupabaseHeartbeat] Failed to refresh Redis heartbeat: " +
+                         reply.ErrorForLog());
         }
     } catch (const std::exception& error) {
         Log::Warning(std::string("[SupabaseHeartbeat] Failed to send batch heartbeat: ") +

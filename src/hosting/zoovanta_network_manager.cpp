@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <any>
+#include <exception>
 #include <filesystem>
 
 #include "bots/bot_controller.h"
@@ -11,6 +12,7 @@
 #include "engine/templates.h"
 #include "hosting/environment.h"
 #include "hosting/matchmaker.h"
+#include "hosting/server_drain.h"
 #include "hosting/supabase_authenticator.h"
 #include "match/game_scene.h"
 #include "match/match_hooks.h"
@@ -82,7 +84,11 @@ void ZoovantaNetworkManager::Awake() {
     if (onlineScene.empty()) onlineScene = kGameScene;
     if (playerTemplate.empty()) playerTemplate = match::kPlayerControllerTemplate;
     match::MatchHooks::Register(MatchHostingOfThisProcess());
-    Environment::Init();
+    try {
+        Environment::Init();
+    } catch (const std::exception&) {
+        // An unreadable ".env" is reported once, by the start-up step, which stops there.
+    }
     if (auto value = Environment::Get("LOCAL_TEST")) {
         if (auto parsed = ParseBool(*value)) localTestMode = *parsed;
     }
@@ -138,6 +144,15 @@ void ZoovantaNetworkManager::OnServerAddPlayer(net::NetworkConnectionToClient& c
         conn.Disconnect({net::CloseCode::kNoSuchRoom, "no such room"});
         return;
     }
+    if (ServerDrain::IsDraining() && !(room->HasStarted() && room->HasJoined(data->userId))) {
+        // Only a player of a running match comes back; everyone else finds another server.
+        Log::Warning(
+            "[ZoovantaNetworkManager] Connection rejected: the server is shutting down "
+            "(match " +
+            guid->ToString() + ")");
+        conn.Disconnect(net::CloseStatus::GoingAway());
+        return;
+    }
     engine::Scene* roomScene = room->gameObject().scene();
     net::NetworkStartPosition* start = nullptr;
     for (auto& ref : startPositions()) {
@@ -152,7 +167,12 @@ void ZoovantaNetworkManager::OnServerAddPlayer(net::NetworkConnectionToClient& c
             ? engine::Templates::Instantiate(playerTemplate, start->transform().position(),
                                              start->transform().rotation())
             : engine::Templates::Instantiate(playerTemplate);
-    if (player == nullptr) return;
+    if (player == nullptr) {
+        Log::Error("[ZoovantaNetworkManager] Connection rejected: the player template '" +
+                   playerTemplate + "' could not be instantiated for match " + guid->ToString());
+        conn.Disconnect({net::CloseCode::kInternalError, "the player object could not be made"});
+        return;
+    }
     player->SetName(playerTemplate + " [match=" + guid->ToString() + "]");
     engine::SceneManager::MoveGameObjectToScene(player, roomScene);
     if (auto* visibility = player->GetComponent<net::NetworkMatch>()) visibility->matchId = *guid;
@@ -181,6 +201,9 @@ void ZoovantaNetworkManager::OnServerDisconnect(net::NetworkConnectionToClient& 
             Log::Info("[ZoovantaNetworkManager] Player disconnected from match " +
                       guid->ToString() + ". Delegating to MatchManager.");
             found->second->RemovePlayer();
+        } else if (ServerDrain::IsDraining()) {
+            Log::Info("[ZoovantaNetworkManager] Player disconnected from match " +
+                      guid->ToString() + ", which was released for the shutdown.");
         } else {
             Log::Warning("[ZoovantaNetworkManager] Player disconnected from match " +
                          guid->ToString() + ", but no MatchManager found in registry!");

@@ -12,6 +12,11 @@
 
 namespace zoo::match {
 
+WorkInFlight& GameManager::UploadsInFlight() {
+    static WorkInFlight work;
+    return work;
+}
+
 void GameManager::UploadAnalyticsAsync(const std::string& matchUuid) {
     if (!analytics) return;
     UploadAnalytics(engine::Ref<GameManager>(this), matchUuid, *analytics)
@@ -50,8 +55,9 @@ engine::Task<void> GameManager::UploadAnalytics(engine::Ref<GameManager> self,
                           snapshot.Serialize());
         co_return;
     }
+    const std::string fileName = matchUuid + ".json.gz";
+    const WorkInFlight::Entry listed = UploadsInFlight().Add(matchUuid, fileName);
     try {
-        const std::string fileName = matchUuid + ".json.gz";
         auto record = std::make_shared<MatchAnalytics>(std::move(snapshot));
         auto uploading = backend::RetryWrite(
             "[Analytics] Upload of " + fileName,

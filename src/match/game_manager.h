@@ -15,6 +15,7 @@
 #include "engine/vec.h"
 #include "match/match_analytics.h"
 #include "match/scene_index.h"
+#include "match/work_in_flight.h"
 #include "net/network_behaviour.h"
 #include "platform/json_util.h"
 
@@ -55,9 +56,15 @@ class GameManager : public net::NetworkBehaviour {
         int32_t winnerLives = 0;
         int32_t winnerTrophyChange = 0;
         int32_t loserTrophyChange = 0;
+        /// The whole record as one JSON line, for an operator to replay what was not written.
+        std::string Text() const;
     };
     /// Raised on the server for every declared result, before the recording starts.
     static engine::Event<const MatchResult&>& OnMatchResult();
+    /// Recordings not ended yet, by room id, each with its whole record (`MatchResult::Text`).
+    static WorkInFlight& RecordingsInFlight();
+    /// Analytics uploads not ended yet, by room id, each with its file name.
+    static WorkInFlight& UploadsInFlight();
     /// Has a `profiles` row: not empty, not a bot, not a local test player.
     static bool IsHumanPlayer(const std::optional<std::string>& uuid);
 

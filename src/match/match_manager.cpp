@@ -131,22 +131,34 @@ void MatchManager::RemovePlayer() {
         return;
     }
     playerCount -= 1;
-    if (started) return;
+    if (started) {
+        // The match plays on to its result, so that a player can come back to it.
+        if (playerCount <= 0)
+            engine::Log::Info(
+                "[MatchManager] Every player has left match {}; it plays on to its result for a "
+                "player who comes back.",
+                matchID);
+        return;
+    }
     engine::Log::Info("[MatchManager] Player left queue for match " + matchID +
                       ", resetting and restarting match room.");
     RestartMatch();
 }
 
-void MatchManager::RestartMatch() {
-    if (net::NetworkServer* server = net::NetworkServer::active()) {
-        std::vector<net::NetworkConnectionToClient*> inRoom;
-        engine::Scene* mine = gameObject().scene();
-        for (const auto& [id, conn] : server->connections()) {
-            if (conn->identity != nullptr && conn->identity->gameObject().scene() == mine)
-                inRoom.push_back(conn.get());
-        }
-        for (auto* conn : inRoom) conn->Disconnect();
+void MatchManager::CloseConnectionsInRoom(const net::CloseStatus& status) {
+    net::NetworkServer* server = net::NetworkServer::active();
+    if (server == nullptr) return;
+    std::vector<net::NetworkConnectionToClient*> inRoom;
+    engine::Scene* mine = gameObject().scene();
+    for (const auto& [id, conn] : server->connections()) {
+        if (conn->identity != nullptr && conn->identity->gameObject().scene() == mine)
+            inRoom.push_back(conn.get());
     }
+    for (auto* conn : inRoom) conn->Disconnect(status);
+}
+
+void MatchManager::RestartMatch() {
+    CloseConnectionsInRoom(net::CloseStatus{});
     playerCount = 0;
     supersededLeaves_ = 0;
     started = false;
@@ -172,7 +184,7 @@ engine::Task<void> MatchManager::ClearPlayerSlot() {
             engine::Log::Info("[MatchManager] Match " + id + " reset to open state in Redis.");
         } else {
             engine::Log::Error("[MatchManager] Failed to clear player slot for match " + id +
-                               " in Redis: " + reply.Error);
+                               " in Redis: " + reply.ErrorForLog());
         }
     } catch (const std::exception& ex) {
         engine::Log::Error(std::string("[MatchManager] Failed to clear player slot: ") + ex.what());
@@ -203,7 +215,7 @@ engine::Task<void> MatchManager::UpdatePlayerSlots(std::optional<std::string> p1
                               p1.value_or("null") + ", PLAYER2=" + p2.value_or("null"));
         } else {
             engine::Log::Error("[MatchManager] Failed to update player slots for match " + id +
-                               " in Redis: " + reply.Error);
+                               " in Redis: " + reply.ErrorForLog());
         }
     } catch (const std::exception& ex) {
         engine::Log::Error(std::string("[MatchManager] Failed to update player slots: ") +
@@ -215,7 +227,7 @@ engine::Routine MatchManager::StuckPlayerPoll() {
     const std::string emptyId = engine::Guid().ToString();
     while (true) {
         co_await engine::WaitForSeconds(kPollInterval);
-        if (started) co_return;
+        if (started || released_) co_return;
         if (matchID.empty() || matchID == emptyId) continue;
         // A row still being registered would read as missing: nobody can be listed in it yet.
         if (!MatchHooks::Hosting().IsRoomRegistered(matchID)) continue;
@@ -232,7 +244,7 @@ engine::Routine MatchManager::StuckPlayerPoll() {
             engine::Log::Warning("[MatchManager] Failed to fetch server row: " + *failure);
             continue;
         }
-        if (!row) continue;
+        if (!row || released_) continue;
         if (row->PLAYER1 && !row->PLAYER1->empty()) {
             const std::string& p1 = *row->PLAYER1;
             if (HasJoined(p1)) {
@@ -325,6 +337,50 @@ engine::Task<backend::WriteAttempt> ReleaseRoom(std::string id) {
 }
 }  // namespace
 
+WorkInFlight& MatchManager::ReleasesInFlight() {
+    static WorkInFlight work;
+    return work;
+}
+
+engine::Task<void> MatchManager::ReleaseFromStore(std::string id) {
+    if (!engine::NetRoles::IsServerActive()) co_return;
+    if (MatchHooks::IsLocalTestMode()) {
+        engine::Log::Info("[MatchManager] Local Test Mode: Skipping match deletion.");
+        co_return;
+    }
+    const WorkInFlight::Entry listed = ReleasesInFlight().Add(id);
+    try {
+        auto releasing =
+            backend::RetryWrite("[MatchManager] Deleting match record " + id + " from Redis",
+                                [id](int) { return ReleaseRoom(id); });
+        backend::WriteAttempt released = co_await releasing;
+        if (released.done) {
+            engine::Log::Info("[MatchManager] Successfully deleted match record {} from Redis.",
+                              id);
+        } else {
+            engine::Log::Error("[MatchManager] Failed to delete match record {} from Redis: {}", id,
+                               released.reason);
+        }
+    } catch (const std::exception& ex) {
+        engine::Log::Error("[MatchManager] Failed to delete match record {}: {}", id, ex.what());
+    }
+}
+
+void MatchManager::ReleaseWithoutMatch() {
+    const std::string id = matchID;
+    engine::Log::Info(
+        "[MatchManager] Releasing room {}: it holds no running match and the server is shutting "
+        "down.",
+        id);
+    released_ = true;
+    CloseConnectionsInRoom(net::CloseStatus::GoingAway());
+    if (!id.empty()) {
+        ActiveMatches().erase(GetMatchGUID());
+        ReleaseFromStore(id).Forget("[MatchManager] ReleaseFromStore");
+    }
+    if (engine::Scene* scene = gameObject().scene()) engine::SceneManager::UnloadSceneAsync(scene);
+}
+
 engine::Task<void> MatchManager::EndGame() {
     engine::Scene* scene = gameObject().scene();
     const std::string id = matchID;
@@ -341,27 +397,8 @@ engine::Task<void> MatchManager::EndGame() {
     }
     co_await engine::Delay(kUnloadDelayMs);
     if (!id.empty()) {
-        if (engine::NetRoles::IsServerActive() && !MatchHooks::IsLocalTestMode()) {
-            try {
-                auto releasing = backend::RetryWrite(
-                    "[MatchManager] Deleting match record " + id + " from Redis",
-                    [id](int) { return ReleaseRoom(id); });
-                backend::WriteAttempt released = co_await releasing;
-                if (released.done) {
-                    engine::Log::Info(
-                        "[MatchManager] Successfully deleted match record {} from Redis.", id);
-                } else {
-                    engine::Log::Error(
-                        "[MatchManager] Failed to delete match record {} from Redis: {}", id,
-                        released.reason);
-                }
-            } catch (const std::exception& ex) {
-                engine::Log::Error("[MatchManager] Failed to delete match record {}: {}", id,
-                                   ex.what());
-            }
-        } else if (MatchHooks::IsLocalTestMode()) {
-            engine::Log::Info("[MatchManager] Local Test Mode: Skipping match deletion.");
-        }
+        auto releasing = ReleaseFromStore(id);
+        co_await releasing;
         auto it = ActiveMatches().find(guid);
         if (it != ActiveMatches().end()) ActiveMatches().erase(it);
     }

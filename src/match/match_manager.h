@@ -12,9 +12,13 @@
 #include "engine/guid.h"
 #include "engine/object.h"
 #include "engine/task.h"
+#include "match/work_in_flight.h"
 
 namespace zoo::engine {
 class GameObject;
+}
+namespace zoo::net {
+struct CloseStatus;
 }
 
 namespace zoo::match {
@@ -53,6 +57,8 @@ class MatchManager : public engine::Component {
 
     engine::Guid GetMatchGUID() const;
     bool HasStarted() const { return started; }
+    /// The user has joined this room (its match, once started).
+    bool HasJoined(const std::string& uuid) const;
     void SetMatchGUID(const engine::Guid& guid);
     void AssignNetworkMatch(engine::GameObject& target) const;
 
@@ -68,6 +74,15 @@ class MatchManager : public engine::Component {
                                          std::optional<std::string> p2);
     /// The end of the room's match (detached by its caller).
     engine::Task<void> EndGame();
+    /// For a server that is shutting down: a room that holds no running match closes its
+    /// connections (1001), leaves `ActiveMatches`, has its record deleted from the store (the
+    /// release of a match's end) and unloads its scene.
+    void ReleaseWithoutMatch();
+    /// Deletes the room's record from the store ("end_match"), retried; the release of a
+    /// match's end and of `ReleaseWithoutMatch`.
+    static engine::Task<void> ReleaseFromStore(std::string id);
+    /// Releases not ended yet, by room id.
+    static WorkInFlight& ReleasesInFlight();
 
     /// Starts loading the scene additively with a physics scene of its own; returns no room.
     static void CreateMatch(const std::string& sceneName);
@@ -80,8 +95,11 @@ class MatchManager : public engine::Component {
   private:
     engine::Routine StuckPlayerPoll();
     void CloseOlderConnections(const std::string& uuid);
-    bool HasJoined(const std::string& uuid) const;
+    /// Closes every connection whose player object lies in this room.
+    void CloseConnectionsInRoom(const net::CloseStatus& status);
     bool pollRunning_ = false;
+    /// Released for the server's shutdown: its poll seats and resets nothing more.
+    bool released_ = false;
     /// Leaves still to come from connections this room closed as superseded.
     int32_t supersededLeaves_ = 0;
 };

@@ -24,9 +24,25 @@ GameManager::GameManagerProfileData GameManager::GameManagerProfileData::FromJso
     return data;
 }
 
+WorkInFlight& GameManager::RecordingsInFlight() {
+    static WorkInFlight work;
+    return work;
+}
+
 engine::Event<const GameManager::MatchResult&>& GameManager::OnMatchResult() {
     static engine::Event<const MatchResult&> event;
     return event;
+}
+
+std::string GameManager::MatchResult::Text() const {
+    platform::Json json = platform::Json::object();
+    json["match_uuid"] = matchUuid;
+    json["winner"] = platform::TextOrNull(winnerUuid);
+    json["loser"] = platform::TextOrNull(loserUuid);
+    json["winner_lives"] = winnerLives;
+    json["winner_trophy_change"] = winnerTrophyChange;
+    json["loser_trophy_change"] = loserTrophyChange;
+    return platform::ToJsonText(json);
 }
 
 bool GameManager::IsHumanPlayer(const std::optional<std::string>& uuid) {
@@ -40,6 +56,8 @@ void GameManager::RecordMatchInDatabase(const std::string& matchUuid,
                                         int32_t loserTrophyChange) {
     MatchResult result{matchUuid,   winnerUuid,         loserUuid,
                        winnerLives, winnerTrophyChange, loserTrophyChange};
+    // Every match leaves its result in the log, a draw too, which writes nothing.
+    engine::Log::Info("[GameManager] Match {} ended: {}", matchUuid, result.Text());
     OnMatchResult().Invoke(result);
     RecordMatch(std::move(result)).Forget("[GameManager] RecordMatchInDatabase");
 }
@@ -47,18 +65,6 @@ void GameManager::RecordMatchInDatabase(const std::string& matchUuid,
 namespace {
 
 using backend::WriteAttempt;
-
-/// The whole result as one JSON line, for an operator to replay a write that was given up.
-std::string ResultText(const GameManager::MatchResult& r) {
-    platform::Json json = platform::Json::object();
-    json["match_uuid"] = r.matchUuid;
-    json["winner"] = platform::TextOrNull(r.winnerUuid);
-    json["loser"] = platform::TextOrNull(r.loserUuid);
-    json["winner_lives"] = r.winnerLives;
-    json["winner_trophy_change"] = r.winnerTrophyChange;
-    json["loser_trophy_change"] = r.loserTrophyChange;
-    return platform::ToJsonText(json);
-}
 
 backend::Supabase& Root() {
     backend::Supabase* root = backend::Supabase::Instance();
@@ -131,6 +137,7 @@ platform::Json IdOrNull(const std::optional<std::string>& uuid, bool human) {
 }  // namespace
 
 engine::Task<void> GameManager::RecordMatch(MatchResult r) {
+    const WorkInFlight::Entry listed = RecordingsInFlight().Add(r.matchUuid, r.Text());
     const std::string winnerText = r.winnerUuid.value_or("");
     const std::string loserText = r.loserUuid.value_or("");
     if (MatchHooks::IsLocalTestMode()) {
@@ -143,7 +150,7 @@ engine::Task<void> GameManager::RecordMatch(MatchResult r) {
     const bool winnerHuman = IsHumanPlayer(r.winnerUuid);
     const bool loserHuman = IsHumanPlayer(r.loserUuid);
     // Each failure line holds the whole result, so that it can be replayed.
-    const std::string replay = "; match result: " + ResultText(r);
+    const std::string replay = "; match result: " + r.Text();
     if (winnerHuman && r.winnerTrophyChange >= 1) {
         try {
             auto applying = ApplyTrophies(*r.winnerUuid, r.winnerTrophyChange, "winner");

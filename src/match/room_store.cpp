@@ -38,11 +38,24 @@ platform::Json RoomStore::EndMatchBody(const std::string& gameId) {
     return body;
 }
 
-engine::Task<backend::SupabaseResponse<>> RoomStore::Send(platform::Json body) {
+namespace {
+backend::Supabase& Root() {
     backend::Supabase* root = backend::Supabase::Instance();
     if (root == nullptr) throw std::runtime_error("No Supabase instance available");
+    return *root;
+}
+}  // namespace
+
+engine::Task<backend::SupabaseResponse<>> RoomStore::Send(platform::Json body) {
     backend::SupabaseResponse<> reply =
-        co_await root->Functions().Invoke(kFunction, std::move(body));
+        co_await Root().Functions().Invoke(kFunction, std::move(body));
+    co_return reply;
+}
+
+engine::Task<backend::SupabaseResponse<>> RoomStore::SendWithCurrentBody(
+    std::function<platform::Json()> bodyOfEachAttempt) {
+    backend::SupabaseResponse<> reply =
+        co_await Root().Functions().InvokeWithCurrentBody(kFunction, std::move(bodyOfEachAttempt));
     co_return reply;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct RoomStore {
 
     /// Sends one action; throws when no backend root exists (callers log it as an exception).
     static engine::Task<backend::SupabaseResponse<>> Send(platform::Json body);
+    /// The same with the body built for each attempt, so that one repeated after a lost
+    /// connection tells the store what holds then.
+    static engine::Task<backend::SupabaseResponse<>> SendWithCurrentBody(
+        std::function<platform::Json()> bodyOfEachAttempt);
 };
 
 }  // namespace zoo::match

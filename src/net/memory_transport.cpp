@@ -71,7 +71,12 @@ void MemoryServerTransport::Poll() {
         inbox_.pop_front();
         switch (event.kind) {
             case Event::kConnect:
-                if (onConnected) onConnected(event.connectionId);
+                if (onConnected) {
+                    auto client = clients_.find(event.connectionId);
+                    const std::string address =
+                        client != clients_.end() ? client->second->remoteAddress : "";
+                    onConnected(event.connectionId, address);
+                }
                 break;
             case Event::kData:
                 if (onData) onData(event.connectionId, event.bytes);

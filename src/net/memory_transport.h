@@ -53,6 +53,9 @@ class MemoryClientTransport : public ClientTransport {
     void Send(std::span<const uint8_t> frame) override;
     void Poll() override;
 
+    /// The address the server sees this client connect from.
+    std::string remoteAddress = "127.0.0.1";
+
   private:
     friend class MemoryServerTransport;
     enum class State { kIdle, kConnecting, kConnected };

@@ -105,6 +105,10 @@ class NetworkConnectionToClient : public NetworkConnection {
     std::set<NetworkIdentity*> observing;
 
     double connectedAt = 0;
+    /// The peer's numeric address, as the transport saw it.
+    std::string remoteAddress;
+    /// Counted among its address's connections waiting for authentication.
+    bool countedAsWaiting = false;
     bool disconnecting = false;
     /// The client's `zoo.Hello` with a matching protocol version has arrived.
     bool greeted = false;

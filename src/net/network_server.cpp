@@ -55,7 +55,9 @@ NetworkServer* NetworkServer::active() {
 
 bool NetworkServer::Listen(std::unique_ptr<ServerTransport> transport, uint16_t port) {
     if (isActive()) return true;
-    transport->onConnected = [this](int id) { OnTransportConnected(id); };
+    transport->onConnected = [this](int id, const std::string& remoteAddress) {
+        OnTransportConnected(id, remoteAddress);
+    };
     transport->onData = [this](int id, std::span<const uint8_t> frame) {
         OnTransportData(id, frame);
     };
@@ -100,6 +102,7 @@ void NetworkServer::Shutdown() {
     spawned_.clear();
     unauthenticated_.clear();
     for (auto& [id, conn] : connections_) conn->serverRoom = nullptr;
+    waitingByAddress_.clear();
     rooms_.clear();
     shared_ = ServerRoom{};
     roomChanges_.clear();
@@ -178,18 +181,39 @@ void NetworkServer::RegisterInternalHandlers() {
     });
 }
 
-void NetworkServer::OnTransportConnected(int connectionId) {
+void NetworkServer::TurnAway(int connectionId, const std::string& goodbye,
+                             const CloseStatus& status) {
+    NetworkWriter writer;
+    WriteMessage(writer, GoodbyeMessage{goodbye});
+    transport_->Send(connectionId, writer.span());
+    transport_->TurnAway(connectionId, status);
+}
+
+void NetworkServer::OnTransportConnected(int connectionId, const std::string& remoteAddress) {
     if (connections_.size() >= settings.maxConnections) {
         NetLogError("[Server] Connection limit of " + std::to_string(settings.maxConnections) +
                     " reached; closing connection " + std::to_string(connectionId));
-        NetworkWriter goodbye;
-        WriteMessage(goodbye, GoodbyeMessage{"the server is full"});
-        transport_->Send(connectionId, goodbye.span());
-        transport_->Disconnect(connectionId, {CloseCode::kServerFull, "server full"});
-        return;
+        return TurnAway(connectionId, "the server is full",
+                        {CloseCode::kServerFull, "server full"});
     }
+    const std::string group = AddressGroup(remoteAddress);
+    WaitingFromAddress& waiting = waitingByAddress_[group];
+    const size_t most = settings.maxUnauthenticatedPerAddress;
+    if (most > 0 && waiting.waiting >= most) {
+        if (waiting.refused++ == 0) {
+            NetLogWarning("[Server] Refusing connections from " + group + ": " +
+                          std::to_string(waiting.waiting) +
+                          " of its connections are waiting for authentication, the most one "
+                          "address may hold");
+        }
+        return TurnAway(connectionId, "too many connections from this address",
+                        {CloseCode::kTooManyFromAddress, "too many connections from this address"});
+    }
+    ++waiting.waiting;
     auto conn = std::make_shared<NetworkConnectionToClient>(connectionId, this);
     conn->connectedAt = glue::UnscaledNow();
+    conn->remoteAddress = remoteAddress;
+    conn->countedAsWaiting = true;
     connections_[connectionId] = conn;
     PlaceInSlot(*conn, LeastLoadedSlot(*conn));
     unauthenticated_.push_back(connectionId);
@@ -200,9 +224,26 @@ void NetworkServer::OnTransportConnected(int connectionId) {
     }
 }
 
+void NetworkServer::StopCountingAsWaiting(NetworkConnectionToClient& conn) {
+    if (!conn.countedAsWaiting) return;
+    conn.countedAsWaiting = false;
+    const std::string group = AddressGroup(conn.remoteAddress);
+    auto it = waitingByAddress_.find(group);
+    if (it == waitingByAddress_.end()) return;
+    WaitingFromAddress& waiting = it->second;
+    --waiting.waiting;
+    if (waiting.refused > 0 && waiting.waiting < settings.maxUnauthenticatedPerAddress) {
+        NetLogInfo("[Server] Taking connections from " + group + " again; refused " +
+                   std::to_string(waiting.refused) + " while it held the most");
+        waiting.refused = 0;
+    }
+    if (waiting.waiting == 0 && waiting.refused == 0) waitingByAddress_.erase(it);
+}
+
 void NetworkServer::AcceptConnection(NetworkConnectionToClient& conn) {
     if (conn.isAuthenticated || conn.disconnecting) return;
     conn.isAuthenticated = true;
+    StopCountingAsWaiting(conn);
     if (onConnected) onConnected(conn);
 }
 
@@ -220,8 +261,8 @@ void NetworkServer::CloseConnection(NetworkConnectionToClient& conn, const Close
     if (conn.disconnecting) return;
     const bool failure = status.code != CloseCode::kNormal && status.code != CloseCode::kGoingAway;
     if (failure) {
-        NetLogError("[Server] Closing connection " + std::to_string(conn.connectionId) + ": " +
-                    status.reason);
+        NetLogWarning("[Server] Closing connection " + std::to_string(conn.connectionId) + ": " +
+                      status.reason);
     }
     conn.disconnecting = true;
     if (failure) conn.Send(GoodbyeMessage{status.reason});
@@ -267,6 +308,7 @@ void NetworkServer::OnTransportDisconnected(int connectionId, const CloseStatus&
     connections_.erase(it);
     conn->disconnecting = true;
     conn->closeStatus = peer;
+    StopCountingAsWaiting(*conn);
     if (onDisconnected) {
         onDisconnected(*conn);
     } else {
@@ -883,7 +925,9 @@ void NetworkServer::SendToConnection(NetworkConnectionToClient& conn, double now
         }
     }
     SendDeltas(conn);
-    if (now - conn.lastPingTime >= settings.pingInterval) {
+    // Nothing but a refusal goes to a client before its `zoo.Hello`: a client that answers
+    // whatever arrives must not be made to speak first.
+    if (conn.greeted && now - conn.lastPingTime >= settings.pingInterval) {
         conn.lastPingTime = now;
         conn.Send(PingMessage{now});
     }

@@ -58,6 +58,10 @@ struct NetworkServerSettings {
     /// Connections beyond this are closed as they arrive. Two a room: 4,000 is 2,000 rooms,
     /// more than one server process can run at 120 frames/s.
     size_t maxConnections = 4000;
+    /// Connections from one address (IPv6: one /64) that may wait for authentication at once;
+    /// more are closed as they arrive. Admitted ones do not count: many players may share an
+    /// address behind a carrier's NAT, and each waits only for its own check. 0: no limit.
+    size_t maxUnauthenticatedPerAddress = 64;
 };
 
 /// The authoritative side: accepts connections, spawns objects to their observers, sends
@@ -158,7 +162,12 @@ class NetworkServer {
   private:
     using Handler = MessageHandler<NetworkConnectionToClient>;
 
-    void OnTransportConnected(int connectionId);
+    void OnTransportConnected(int connectionId, const std::string& remoteAddress);
+    /// Closes a connection the server does not take, before it is one: `zoo.Goodbye`, then
+    /// the close frame.
+    void TurnAway(int connectionId, const std::string& goodbye, const CloseStatus& status);
+    /// The connection no longer waits for authentication (admitted or gone).
+    void StopCountingAsWaiting(NetworkConnectionToClient& conn);
     void OnTransportData(int connectionId, std::span<const uint8_t> frame);
     void OnTransportDisconnected(int connectionId, const CloseStatus& peer);
     void HandleCommand(NetworkConnectionToClient& conn, const struct CallMessage& message);
@@ -239,6 +248,13 @@ class NetworkServer {
     std::vector<int> slotMoves_;
     std::vector<NetworkConnectionToClient*> due_;
     uint64_t frame_ = 0;
+    /// Per address group: connections waiting for authentication, and those refused since it
+    /// reached the limit (one burst, logged when it starts and when it ends).
+    struct WaitingFromAddress {
+        size_t waiting = 0;
+        size_t refused = 0;
+    };
+    std::unordered_map<std::string, WaitingFromAddress> waitingByAddress_;
     glue::Hooks hooks_;
     engine::EventToken sceneLoadedToken_ = 0;
 };

@@ -25,12 +25,20 @@ enum class CloseCode : uint16_t {
     kNormal = 1000,
     kGoingAway = 1001,
     kProtocolError = 1002,
+    /// A text frame: only binary frames carry batches.
+    kUnsupportedData = 1003,
     /// Never sent: reported when a connection ended without a close frame from the peer.
     kAbnormal = 1006,
+    /// Sent by the WebSocket layer for a text frame that is not valid UTF-8.
+    kInvalidPayload = 1007,
     kPolicyViolation = 1008,
     kMessageTooBig = 1009,
+    /// The server could not set the connection up (its player object could not be made).
+    kInternalError = 1011,
     kServerFull = 4000,
     kNoSuchRoom = 4001,
+    /// Too many connections from the peer's address are waiting for authentication.
+    kTooManyFromAddress = 4002,
 };
 
 /// The code and short reason a close frame carries. Reasons longer than a close frame can
@@ -45,6 +53,10 @@ struct CloseStatus {
 
 /// Process-wide connection id source: ids are never reused within a process.
 int NextConnectionId();
+
+/// The key under which connections from `address` are counted together: the address itself
+/// for IPv4, its /64 network for IPv6 (one host usually holds a whole /64).
+std::string AddressGroup(const std::string& address);
 
 /// The server end of a transport. All callbacks run inside `Poll`, on the caller's thread.
 class ServerTransport {
@@ -61,10 +73,16 @@ class ServerTransport {
     /// `onDisconnected` follows in a later poll.
     virtual void Disconnect(int connectionId, const CloseStatus& status) = 0;
     void Disconnect(int connectionId) { Disconnect(connectionId, CloseStatus{}); }
+    /// `Disconnect` for a connection turned away as it arrived: the caller has logged why (once
+    /// for a whole burst), so how the connection ends is not logged again.
+    virtual void TurnAway(int connectionId, const CloseStatus& status) {
+        Disconnect(connectionId, status);
+    }
     /// Runs ready I/O; call once per frame.
     virtual void Poll() = 0;
 
-    std::function<void(int connectionId)> onConnected;
+    /// `remoteAddress` is the peer's numeric address (an IPv4-mapped IPv6 address as IPv4).
+    std::function<void(int connectionId, const std::string& remoteAddress)> onConnected;
     std::function<void(int connectionId, std::span<const uint8_t> frame)> onData;
     /// `peer` is the status of the peer's close frame, or `CloseStatus::Abnormal()`.
     std::function<void(int connectionId, const CloseStatus& peer)> onDisconnected;

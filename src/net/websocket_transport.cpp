@@ -11,6 +11,8 @@
 #include <chrono>
 #include <deque>
 
+#include <fmt/format.h>
+
 #include "net/net_log.h"
 
 namespace zoo::net {
@@ -40,6 +42,34 @@ websocket::close_reason ToCloseReason(const CloseStatus& status) {
                                    beast::string_view(reason.data(), reason.size()));
 }
 
+std::string SecondsText(double seconds) {
+    return fmt::format("{:g} s", seconds);
+}
+
+std::string Capitalized(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 32);
+    return text;
+}
+
+/// The code of the close frame Beast sends when it fails a frame of the peer's.
+int LayerCloseCode(beast::error_code ec) {
+    if (ec == websocket::error::message_too_big) return 1009;
+    if (ec == websocket::error::bad_frame_payload) return 1007;
+    return 1002;
+}
+
+std::string RemoteAddressOf(const tcp::socket& socket) {
+    beast::error_code ec;
+    auto endpoint = socket.remote_endpoint(ec);
+    if (ec) return {};
+    auto address = endpoint.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
+    }
+    return address.to_string();
+}
+
 /// Queue of outgoing frames of one session.
 struct SendQueue {
     std::deque<std::vector<uint8_t>> frames;
@@ -67,13 +97,15 @@ class WebSocketSession : public Session,
     void Send(std::span<const uint8_t> frame) override {
         if (!open_ || closing_) return;
         if (frame.size() > limits_.maxMessageSize) {
-            NetLogError("[Transport] Outgoing frame of " + std::to_string(frame.size()) +
-                        " bytes exceeds the message size limit; closing " + Describe());
+            NetLogWarning("[Transport] Closing " + Describe() + ": an outgoing frame of " +
+                          std::to_string(frame.size()) +
+                          " bytes exceeds the message size limit (1009)");
             return Close({CloseCode::kMessageTooBig, "message too big"});
         }
         if (queue_.bytes + frame.size() > limits_.maxSendQueueBytes) {
-            NetLogError("[Transport] Send queue of " + Describe() + " is full; closing it");
-            return Abort();
+            // A peer that does not read would not read a close frame either.
+            return Cut("its send queue is full (" + std::to_string(queue_.bytes) +
+                       " bytes waiting; the peer does not read)");
         }
         queue_.frames.emplace_back(frame.begin(), frame.end());
         queue_.bytes += frame.size();
@@ -86,7 +118,9 @@ class WebSocketSession : public Session,
         if (!open_) return Abort();
         closeStatus_ = status;
         // A peer that stops reading must not hold the queue (and the close) open for ever.
-        ArmCloseTimer(limits_.idleTimeoutSeconds);
+        ArmCloseTimer(limits_.idleTimeoutSeconds,
+                      "what was queued for it, and so its close frame, could not be sent within " +
+                          SecondsText(limits_.idleTimeoutSeconds) + " (the peer does not read)");
         if (!queue_.writing) DoClose();
     }
 
@@ -98,7 +132,18 @@ class WebSocketSession : public Session,
         beast::get_lowest_layer(ws_).socket().close(ignored);
     }
 
+    /// Ends the connection without a close frame; the pending read ends it in a later poll
+    /// (never inside a caller's send), and the log says why.
+    void Cut(std::string why) {
+        if (finished_ || !cut_.empty()) return;
+        cut_ = std::move(why);
+        Abort();
+    }
+
     bool open() const override { return open_ && !closing_; }
+
+    /// How it ends goes unlogged.
+    void Quiet() { quiet_ = true; }
 
   protected:
     template <class... Args>
@@ -139,6 +184,7 @@ class WebSocketSession : public Session,
                     std::string(received.reason.data(), received.reason.size())};
         }
         Abort();
+        if (wasOpen) LogEnd(ec, peer);
         OnFinished(wasOpen, ec, peer);
     }
 
@@ -161,6 +207,11 @@ class WebSocketSession : public Session,
             std::vector<uint8_t> frame(static_cast<const uint8_t*>(data.data()),
                                        static_cast<const uint8_t*>(data.data()) + data.size());
             self->buffer_.consume(self->buffer_.size());
+            if (!self->closing_ && !self->ws_.got_binary()) {
+                NetLogWarning("[Transport] Closing " + self->Describe() +
+                              ": it sent a text frame (1003)");
+                self->Close({CloseCode::kUnsupportedData, "text frames are not accepted"});
+            }
             // After our close frame only the peer's close matters; its data is dropped.
             if (!self->closing_) self->OnData(frame);
             // Keep reading while closing too: the peer's close frame arrives through it.
@@ -173,7 +224,7 @@ class WebSocketSession : public Session,
         ws_.async_write(asio::buffer(queue_.frames.front()),
                         [self = this->shared_from_this()](beast::error_code ec, size_t) {
                             self->queue_.writing = false;
-                            if (ec) return self->Abort();
+                            if (ec) return self->Finish(ec);
                             self->queue_.bytes -= self->queue_.frames.front().size();
                             self->queue_.frames.pop_front();
                             if (!self->queue_.frames.empty()) {
@@ -187,32 +238,72 @@ class WebSocketSession : public Session,
     void DoClose() {
         // Everything queued has been written. Beast answers the peer's close frame through
         // the pending read, which completes with `closed`; the timer drops a silent peer.
-        ArmCloseTimer(limits_.closeTimeoutSeconds);
+        ArmCloseTimer(limits_.closeTimeoutSeconds, "no close frame came back within " +
+                                                       SecondsText(limits_.closeTimeoutSeconds) +
+                                                       " of ours");
         ws_.async_close(
             ToCloseReason(closeStatus_),
             [self = this->shared_from_this()](beast::error_code ec) { self->Finish(ec); });
     }
 
-    void ArmCloseTimer(double seconds) {
+    void ArmCloseTimer(double seconds, std::string why) {
         closeTimer_.expires_after(Seconds(seconds));
-        closeTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
-            if (!ec) self->Finish(beast::error::timeout);
-        });
+        closeTimer_.async_wait(
+            [self = this->shared_from_this(), why = std::move(why)](beast::error_code ec) {
+                if (!ec) self->Cut(why);
+            });
+    }
+
+    /// Every end of an open connection that the peer's close frame did not bring is logged:
+    /// a warning when this side ended it, a plain line when the peer went away.
+    void LogEnd(beast::error_code ec, const CloseStatus& peer) {
+        if (quiet_ || peer.code != CloseCode::kAbnormal) return;
+        if (!cut_.empty()) {
+            NetLogWarning("[Transport] Cut " + Describe() + " without a close frame: " + cut_);
+        } else if (ec == beast::error::timeout) {
+            // Beast's keep-alive: nothing arrived for half the idle time, a ping went out, and
+            // nothing arrived for the other half either.
+            NetLogWarning("[Transport] Cut " + Describe() +
+                          " without a close frame: nothing arrived from it for " +
+                          SecondsText(limits_.idleTimeoutSeconds / 2) +
+                          " after a keep-alive ping (idle time-out " +
+                          SecondsText(limits_.idleTimeoutSeconds) + ")");
+        } else if (ec.category() == beast::error_code(websocket::error::closed).category() &&
+                   ec != websocket::error::closed) {
+            // The WebSocket layer failed a frame of the peer's and sent its own close frame.
+            NetLogWarning("[Transport] Closed " + Describe() + " (" +
+                          std::to_string(LayerCloseCode(ec)) + "): " + ec.message());
+        } else if (ec != asio::error::operation_aborted) {
+            NetLogInfo("[Transport] " + Capitalized(Describe()) +
+                       " ended without a close frame: " + (ec ? ec.message() : "no reason"));
+        }
     }
 
     beast::flat_buffer buffer_;
     asio::steady_timer closeTimer_;
     CloseStatus closeStatus_;
+    /// Why this side cut the connection without a close frame, once it has.
+    std::string cut_;
     SendQueue queue_;
     bool open_ = false;
     bool closing_ = false;
     bool finished_ = false;
+    bool quiet_ = false;
 };
 
 using PlainStream = websocket::stream<beast::tcp_stream>;
 using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
 }  // namespace
+
+std::string AddressGroup(const std::string& address) {
+    beast::error_code ec;
+    auto parsed = asio::ip::make_address(address, ec);
+    if (ec || !parsed.is_v6()) return address;
+    auto bytes = parsed.to_v6().to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return asio::ip::address_v6(bytes).to_string() + "/64";
+}
 
 // ---------------------------------------------------------------------------------------------
 // Server
@@ -228,8 +319,8 @@ struct WebSocketServerTransport::Impl : std::enable_shared_from_this<Impl> {
     bool listening = false;
 
     void DoAccept();
-    void Opened(int id) {
-        if (owner != nullptr && owner->onConnected) owner->onConnected(id);
+    void Opened(int id, const std::string& remoteAddress) {
+        if (owner != nullptr && owner->onConnected) owner->onConnected(id, remoteAddress);
     }
     void Data(int id, std::span<const uint8_t> frame) {
         if (owner != nullptr && owner->onData) owner->onData(id, frame);
@@ -244,7 +335,10 @@ class ServerSession final : public WebSocketSession<PlainStream> {
   public:
     ServerSession(tcp::socket socket, std::weak_ptr<WebSocketServerTransport::Impl> impl, int id,
                   TransportLimits limits)
-        : WebSocketSession(limits, std::move(socket)), impl_(std::move(impl)), id_(id) {}
+        : WebSocketSession(limits, std::move(socket)),
+          impl_(std::move(impl)),
+          id_(id),
+          remoteAddress_(RemoteAddressOf(beast::get_lowest_layer(ws_).socket())) {}
 
     void Start() {
         Configure();
@@ -260,22 +354,19 @@ class ServerSession final : public WebSocketSession<PlainStream> {
     }
 
     void OnOpened() override {
-        if (auto impl = impl_.lock()) impl->Opened(id_);
+        if (auto impl = impl_.lock()) impl->Opened(id_, remoteAddress_);
     }
     void OnData(std::span<const uint8_t> frame) override {
         if (auto impl = impl_.lock()) impl->Data(id_, frame);
     }
-    void OnFinished(bool wasOpen, beast::error_code ec, const CloseStatus& peer) override {
-        if (ec == websocket::error::message_too_big) {
-            NetLogError("[Transport] Frame from connection " + std::to_string(id_) +
-                        " exceeds the message size limit; closing it");
-        }
+    void OnFinished(bool wasOpen, beast::error_code, const CloseStatus& peer) override {
         if (auto impl = impl_.lock()) impl->Closed(id_, wasOpen, peer);
     }
     std::string Describe() const override { return "connection " + std::to_string(id_); }
 
     std::weak_ptr<WebSocketServerTransport::Impl> impl_;
     int id_;
+    std::string remoteAddress_;
 };
 
 void WebSocketServerTransport::Impl::DoAccept() {
@@ -344,7 +435,9 @@ void WebSocketServerTransport::Stop() {
         impl->ioc.run_one_until(deadline);
     }
     sessions = impl->sessions;
-    for (auto& [id, session] : sessions) session->Abort();
+    for (auto& [id, session] : sessions) {
+        session->Cut("the server stopped before its closing handshake ended");
+    }
     impl->sessions.clear();
     // Let the aborted operations finish so their handlers release the sessions.
     impl->ioc.restart();
@@ -369,6 +462,14 @@ void WebSocketServerTransport::Disconnect(int connectionId, const CloseStatus& s
     if (!impl_) return;
     auto it = impl_->sessions.find(connectionId);
     if (it != impl_->sessions.end()) it->second->Close(status);
+}
+
+void WebSocketServerTransport::TurnAway(int connectionId, const CloseStatus& status) {
+    if (!impl_) return;
+    auto it = impl_->sessions.find(connectionId);
+    if (it == impl_->sessions.end()) return;
+    it->second->Quiet();
+    it->second->Close(status);
 }
 
 void WebSocketServerTransport::Poll() {

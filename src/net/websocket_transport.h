@@ -24,6 +24,7 @@ class WebSocketServerTransport : public ServerTransport {
     void Send(int connectionId, std::span<const uint8_t> frame) override;
     using ServerTransport::Disconnect;
     void Disconnect(int connectionId, const CloseStatus& status) override;
+    void TurnAway(int connectionId, const CloseStatus& status) override;
     void Poll() override;
 
     struct Impl;

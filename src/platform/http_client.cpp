@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/log.h"
+#include "platform/json_util.h"
 
 namespace zoo::platform {
 
@@ -55,14 +56,14 @@ long Milliseconds(double seconds) {
 
 }  // namespace
 
-std::string BodyForLog(std::string_view body) {
-    constexpr size_t kQuoted = 2048;
-    if (body.size() <= kQuoted) return std::string(body);
-    size_t cut = kQuoted;
-    // Back up over UTF-8 continuation bytes so no character is split.
-    for (int i = 0; i < 3 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80; ++i) --cut;
-    return std::string(body.substr(0, cut)) + " [... " + std::to_string(body.size()) +
-           " bytes in all]";
+std::string FailureForLog(const HttpOperation& operation) {
+    if (operation.Outcome() == HttpOutcome::ProtocolError)
+        return ReplyForLog(operation.Status(), operation.Text());
+    if (operation.Status() <= 0) return operation.Error();
+    std::string line = operation.Error() + " (status " + std::to_string(operation.Status());
+    if (!operation.Text().empty())
+        line += ", " + std::to_string(operation.Text().size()) + " bytes received";
+    return line + ")";
 }
 
 size_t HttpClient::WriteBody(char* data, size_t size, size_t count, void* user) {

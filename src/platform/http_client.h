@@ -97,9 +97,10 @@ class HttpOperation {
     char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
 
-/// A reply body as a log line quotes it: whole up to 2 KiB, else its first 2 KiB (cut at a
-/// character boundary) followed by its length.
-std::string BodyForLog(std::string_view body);
+/// A failed request as a log line tells it: after an error status `ReplyForLog` (the status
+/// line's text is the server's, so only the code is told); otherwise the transport's own error,
+/// with the status and size of any reply that came.
+std::string FailureForLog(const HttpOperation& operation);
 
 /// HTTP over libcurl's multi interface, driven from the main thread: `Send` starts a transfer,
 /// `Poll` (once per frame) moves every transfer on without blocking. Only http and https, no

@@ -1,7 +1,9 @@
 #include "platform/json_util.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace zoo::platform {
@@ -32,7 +34,10 @@ std::optional<int64_t> AsInteger(const Json* value) {
     }
     if (value->is_number_float()) {
         double number = value->get<double>();
-        if (number != static_cast<double>(static_cast<int64_t>(number))) return std::nullopt;
+        // Outside [-2^63, 2^63) the cast is undefined; both bounds are exact doubles.
+        constexpr double kTwoTo63 = 9223372036854775808.0;
+        if (!(number >= -kTwoTo63 && number < kTwoTo63)) return std::nullopt;
+        if (number != std::trunc(number)) return std::nullopt;
         return static_cast<int64_t>(number);
     }
     if (value->is_string()) return ParseInteger(value->get<std::string>());
@@ -76,7 +81,11 @@ std::optional<Json> ParseJson(std::string_view text, std::string* error) {
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& failure) {
-        if (error) *error = failure.what();
+        // The parser quotes what it last read; the text may echo a request's secrets.
+        if (error) {
+            *error = failure.what();
+            error->erase(std::min(error->size(), error->find("; last read")));
+        }
         return std::nullopt;
     }
 }
@@ -146,6 +155,31 @@ std::optional<TextMap> ReadTextMap(std::string_view text) {
         if (auto value = JsonValueText(it.value())) map[it.key()] = *value;
     }
     return map;
+}
+
+std::string ReplyForLog(int64_t status, std::string_view body) {
+    constexpr size_t kFieldBytes = 120;
+    std::string line = status > 0 ? "status " + std::to_string(status) : "no status";
+    std::string fields;
+    if (auto json = ParseJson(body); json && json->is_object()) {
+        // The auth service names its message "msg" or "error_description".
+        for (const char* key : {"error", "message", "msg", "error_description"}) {
+            auto it = json->find(key);
+            if (it == json->end() || !it->is_string()) continue;
+            std::string value = it->get<std::string>();
+            if (value.size() > kFieldBytes) {
+                size_t cut = kFieldBytes;
+                // No character is split.
+                while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+                value = value.substr(0, cut) + "...";
+            }
+            fields += (fields.empty() ? "" : ", ") + std::string(key) + " " +
+                      ToJsonText(Json(std::move(value)));
+        }
+    }
+    if (!fields.empty()) return line + ": " + fields;
+    if (body.empty()) return line + ", an empty reply";
+    return line + ", a reply of " + std::to_string(body.size()) + " bytes";
 }
 
 }  // namespace zoo::platform

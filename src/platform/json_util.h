@@ -24,7 +24,8 @@ inline constexpr int kMaxJsonDepth = 128;
 
 /// The one reader of outside JSON (replies, stored files, markup actions). Never throws: nothing
 /// when the text is not JSON or nests deeper than `kMaxJsonDepth`, with the reason in `error`
-/// when one is given. Hand the value on by moving it: a copy recurses.
+/// when one is given (where, never what: the text may echo a request's secrets). Hand the value on
+/// by moving it: a copy recurses.
 std::optional<Json> ParseJson(std::string_view text, std::string* error = nullptr);
 
 /// Writes an absent text as JSON null.
@@ -54,5 +55,13 @@ std::optional<std::string> JsonValueText(const Json& value);
 /// Reads a JSON object as a text map (null values left out). Nothing when the text is not a JSON
 /// object.
 std::optional<TextMap> ReadTextMap(std::string_view text);
+
+/// How a log line tells of a reply: its status and, from a JSON object, only its "error" and
+/// message texts ("message", or the auth service's "msg" and "error_description"), each cut to
+/// 120 bytes and quoted; of any other reply only its length. A
+/// server or proxy may echo the request, and requests carry passwords, tokens and keys.
+/// E.g. `status 400: error "invalid_grant", message "Invalid login credentials"`,
+/// `status 502, a reply of 1234 bytes`.
+std::string ReplyForLog(int64_t status, std::string_view body);
 
 }  // namespace zoo::platform

@@ -58,6 +58,9 @@ void CreateAudioPlayers(const ManifestAudio& audio) {
         for (int i = 0; i < 2; ++i) {
             auto* source = go->AddComponent<audio::AudioSource>();
             source->playOnAwake = false;
+            // The clips are short; the manager only moves to a new clip when a type changes,
+            // so each clip repeats until then.
+            source->loop = true;
             bgm->audio_source.emplace_back(source);
         }
         bgm->ambient_audio = audio.ambient;

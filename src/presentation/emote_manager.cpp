@@ -131,6 +131,9 @@ void EmoteManager::ReceiveEmote(int32_t team, const std::string& emote) {
     // Without the grid there is no local state to tell the sides apart.
     const match::PlayerAPI* local = mergeUIManager ? mergeUIManager->LocalAPI() : nullptr;
     if (local == nullptr) return;
+    // Checked before the running bubble is touched: another client's emote list may hold ids
+    // this one cannot show, and they must not cut the shown emote short or leave it up.
+    if (TemplateOf(emote).empty()) return;
     const bool isAlly = team == local->team.get();
     engine::Coroutine& running = isAlly ? allyCoroutine : enemyCoroutine;
     StopCoroutine(running);

@@ -78,6 +78,8 @@ void LoadingScreen::StopMatchmaking() {
     // The user asked for this disconnect; it must not come back as "Disconnected from match.".
     if (LoadingScreenHooks::setExpectingDisconnect) LoadingScreenHooks::setExpectingDisconnect();
     if (LoadingScreenHooks::stopNetworkClient) LoadingScreenHooks::stopNetworkClient();
+    // The game scene's cancel, while the opponent is awaited: logged as the menu's is.
+    engine::Log::Info("[Matchmaking] Matchmaking canceled by user.");
 }
 
 engine::Routine LoadingScreen::Fade(float duration, float target, bool input) {

@@ -11,6 +11,7 @@
 
 #include "engine/guid.h"
 #include "engine/hex.h"
+#include "platform/utf8.h"
 
 namespace zoo::sdui {
 
@@ -30,24 +31,6 @@ std::string Lower(std::string_view text) {
 bool IsXmlChar(uint32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 std::optional<uint32_t> CharacterReference(std::string_view digits) {
@@ -99,7 +82,7 @@ std::string DecodeStrict(std::string_view raw, bool attribute) {
             auto code = CharacterReference(name.substr(1));
             if (!code)
                 throw MarkupFailure("Invalid character reference '&" + std::string(name) + ";'");
-            AppendUtf8(out, *code);
+            platform::AppendUtf8(out, *code);
         } else {
             throw MarkupFailure("Reference to undeclared entity '" + std::string(name) + "'");
         }

@@ -39,6 +39,13 @@ void Fill(ui::RectTransform& rect, float inset = 0.0f) {
     rect.SetOffsetMax({-inset, -inset});
 }
 
+/// Fixed size, in the middle of the parent whatever the parent's size.
+void Centre(ui::RectTransform& rect, engine::Vec2 size) {
+    rect.SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    rect.SetAnchoredPosition({0, 0});
+    rect.SetSizeDelta(size);
+}
+
 ui::Text& Label(ui::RectTransform& parent, const char* name, int size, ui::Color color) {
     auto* rect = ui::CreateUiObject(name, &parent);
     Fill(*rect, 12);
@@ -50,14 +57,13 @@ ui::Text& Label(ui::RectTransform& parent, const char* name, int size, ui::Color
     return *text;
 }
 
-/// A coloured box of that size whose height (and, when asked, width) the layout keeps.
-void Box(GameObject& root, engine::Vec2 size, ui::Color color, bool fixedWidth = false) {
+/// A coloured box of that size whose height the layout keeps.
+void Box(GameObject& root, engine::Vec2 size, ui::Color color) {
     Rect(root).SetSizeDelta(size);
     root.AddComponent<ui::Image>()->color = color;
     auto* hints = root.AddComponent<ui::LayoutElement>();
     hints->SetMinHeight(size.y);
     hints->SetPreferredHeight(size.y);
-    if (fixedWidth) hints->SetPreferredWidth(size.x);
 }
 
 }  // namespace
@@ -93,13 +99,26 @@ ElementTemplates RegisterSduiLook() {
         field->placeholder = &placeholder;
     });
 
+    // A square tile in the middle of the item: a popup's column stretches the item across the
+    // popup, and the picture keeps its shape on the tile.
     engine::Templates::Register(templates.rewardItemPrefab, [](GameObject& root) {
-        Box(root, {160, 160}, kField, true);
+        constexpr engine::Vec2 kTile{160, 160};
+        Rect(root).SetSizeDelta(kTile);
+        auto* hints = root.AddComponent<ui::LayoutElement>();
+        hints->SetMinHeight(kTile.y);
+        hints->SetPreferredHeight(kTile.y);
+        hints->SetPreferredWidth(kTile.x);
+        auto* tile = ui::CreateUiObject("Tile", &Rect(root));
+        Centre(*tile, kTile);
+        tile->gameObject().AddComponent<ui::Image>()->color = kField;
         auto* icon = ui::CreateUiObject("ItemIcon", &Rect(root));
-        Fill(*icon, 20);
-        icon->gameObject().AddComponent<ui::Image>()->raycastTarget = false;
+        Centre(*icon, kTile - engine::Vec2{40, 40});
+        auto* picture = icon->gameObject().AddComponent<ui::Image>();
+        picture->raycastTarget = false;
+        picture->preserveAspect = true;
         ui::Text& quantity = Label(Rect(root), "ItemQuantity", 32, kInk);
         quantity.alignment = ui::TextAnchor::LowerRight;
+        Centre(quantity.rectTransform(), kTile - engine::Vec2{24, 24});
     });
 
     engine::Templates::Register(templates.rowPrefab, [](GameObject& root) {

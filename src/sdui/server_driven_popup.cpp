@@ -137,7 +137,7 @@ engine::Routine ServerDrivenPopup::InvokeEdgeFunction(ActionPayload action) {
     }
     SetInteractable(true);
     if (!response.Success()) {
-        Log::Error("SDUI Edge Function invocation failed: " + response.Error);
+        Log::Error("SDUI Edge Function invocation failed: " + response.ErrorForLog());
         if (WarningScreen* warnings = WarningScreen::instance())
             warnings->ShowWarning(response.Error);
     } else {

@@ -73,7 +73,9 @@ void Canvas::DriveRootRect() {
     if (!rt) return;
     float scale = scaleFactor();
     engine::Vec2 screen = ScreenSize();
-    engine::Vec2 size = screen / scale;
+    auto* scaler = GetComponent<CanvasScaler>();
+    engine::Vec2 size =
+        scaler && scaler->isActiveAndEnabled() ? scaler->ComputeCanvasSize(screen) : screen / scale;
     if (!(rt->anchorMin() == engine::Vec2{}) || !(rt->anchorMax() == engine::Vec2{}))
         rt->SetAnchors({}, {});
     if (!(rt->pivot() == engine::Vec2{0.5f, 0.5f})) rt->SetPivot({0.5f, 0.5f});

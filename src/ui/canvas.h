@@ -9,9 +9,10 @@ namespace zoo::ui {
 class RectTransform;
 
 /// The root of a drawn UI tree. A root canvas (no enabled canvas above it) covers the screen:
-/// its rectangle is the screen size divided by its scale factor, its Transform is scaled by the
-/// factor and centred on the screen, so positions below it are in canvas units while world
-/// positions are screen pixels. Root canvases draw in sortingOrder (then enable order), each
+/// its rectangle is the screen size divided by its scale factor (a scaler that boxes to its
+/// reference gives the reference size instead), its Transform is scaled by the factor and
+/// centred on the screen, so positions below it are in canvas units while world positions are
+/// screen pixels. Root canvases draw in sortingOrder (then enable order), each
 /// tree front to back by child order: later siblings on top.
 ///
 /// A nested canvas draws inside its parent's order; disabling it (SetEnabled(false)) hides its

@@ -93,20 +93,20 @@ std::vector<RaycastResult> EventSystem::RaycastAll(Vec2 p) const {
 void EventSystem::Update() {
     if (current() != this) return;
     const gfx::PointerState& ptr = gfx::Input::pointer();
-    PointerEventData& p = pointer_;
-    bool moved = !seenPointer_ || !(ptr.position == p.position);
-    // The hit under a still pointer is kept; what moved under it is picked up on the next move.
-    if (moved || ptr.pressedThisFrame || ptr.releasedThisFrame) {
-        MoveTo(ptr.position);
-        seenPointer_ = true;
+    // A slow frame gathers several events: each is handled where it happened, and a release
+    // that ends an earlier press comes before the next press.
+    if (ptr.releasedThisFrame && ptr.pressedThisFrame && ptr.held) {
+        PointerAt(ptr.releasePosition, false, true);
+        PointerAt(ptr.pressPosition, true, false);
+        PointerAt(ptr.position, false, false);
+    } else if (ptr.pressedThisFrame) {
+        PointerAt(ptr.pressPosition, true, false);
+        PointerAt(ptr.position, false, ptr.releasedThisFrame);
     } else {
-        p.delta = {};
+        PointerAt(ptr.position, false, ptr.releasedThisFrame);
     }
-    if (ptr.pressedThisFrame) Press();
-    UpdateHover(p.pointerCurrentRaycast.gameObject.get());
-    if (!ptr.pressedThisFrame && !(p.delta == Vec2{})) ProcessDrag();
-    if (ptr.releasedThisFrame) Release();
 
+    PointerEventData& p = pointer_;
     Vec2 wheel = gfx::Input::scrollDelta();
     if (!(wheel == Vec2{})) {
         p.scrollDelta = wheel;
@@ -117,6 +117,21 @@ void EventSystem::Update() {
     BaseEventData data;
     ExecuteEvents::Execute<IUpdateSelectedHandler>(
         selected_.get(), [&](IUpdateSelectedHandler& h) { h.OnUpdateSelected(data); });
+}
+
+void EventSystem::PointerAt(Vec2 position, bool press, bool release) {
+    PointerEventData& p = pointer_;
+    // The hit under a still pointer is kept; what moved under it is picked up on the next move.
+    if (!seenPointer_ || !(position == p.position) || press || release) {
+        MoveTo(position);
+        seenPointer_ = true;
+    } else {
+        p.delta = {};
+    }
+    if (press) Press();
+    UpdateHover(p.pointerCurrentRaycast.gameObject.get());
+    if (!press && !(p.delta == Vec2{})) ProcessDrag();
+    if (release) Release();
 }
 
 void EventSystem::MoveTo(Vec2 position) {

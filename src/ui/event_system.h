@@ -50,8 +50,10 @@ struct ExecuteEvents {
 /// pointer is pixelDragThreshold pixels from the press (begin-drag, which may cancel it, then
 /// drag on each move); at the release up, then a click when press and release found the same
 /// handler and no drag began, or else, for a drag, the drop on the nearest handler under the
-/// pointer and then end-drag, in the same frame. Wheel steps go to the nearest scroll handler;
-/// the selected object gets OnUpdateSelected (text boxes read the frame's typing).
+/// pointer and then end-drag, in the same frame. A press, a release and moves that one slow frame
+/// gathers are each handled where they happened, a release that ends an earlier press first. Wheel
+/// steps go to the nearest scroll handler; the selected object gets OnUpdateSelected (text boxes
+/// read the frame's typing).
 class EventSystem : public engine::Component {
   public:
     /// Pixels of travel from the press before a drag begins.
@@ -74,6 +76,8 @@ class EventSystem : public engine::Component {
     void Update() override;
 
   private:
+    /// The pointer at `position`, pressed or released there.
+    void PointerAt(Vec2 position, bool press, bool release);
     void MoveTo(Vec2 position);
     void Press();
     void Release();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "engine/task.h"
 #include "platform/http_client.h"
 #include "platform/preferences.h"
+#include "real_wait.h"
 #include "standin/stand_in.h"
 
 namespace zoo::backend::testing {
@@ -80,7 +80,7 @@ class BackendTest : public ::testing::Test {
     /// Steps 16 ms frames until the task is done, waiting on socket activity between frames.
     template <class T>
     decltype(auto) Await(const engine::Task<T>& task) {
-        for (int i = 0; i < 3000 && !task.IsCompleted(); ++i) Frame();
+        Until([&] { return task.IsCompleted(); }, [this] { Frame(); });
         EXPECT_TRUE(task.IsCompleted()) << "task did not finish";
         return task.Result();
     }
@@ -88,7 +88,7 @@ class BackendTest : public ::testing::Test {
     /// Steps frames until the task is done; it must have failed.
     template <class T>
     void AwaitFailure(const engine::Task<T>& task) {
-        for (int i = 0; i < 3000 && !task.IsCompleted(); ++i) Frame();
+        Until([&] { return task.IsCompleted(); }, [this] { Frame(); });
         EXPECT_TRUE(task.IsFaulted()) << "task did not fail";
     }
 
@@ -100,9 +100,7 @@ class BackendTest : public ::testing::Test {
     /// Runs `frame` until the condition holds. The bound is wall time, as a frame count says
     /// nothing of how long the network had on a busy machine; it only keeps a broken test short.
     static bool Until(const std::function<bool()>& done, const std::function<void()>& frame) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < deadline) frame();
-        return done();
+        return PollUntil(done, frame);
     }
     /// Zero-length frames until the condition holds: for what waits on the network, never on
     /// the engine clock.

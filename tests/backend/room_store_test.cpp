@@ -90,8 +90,8 @@ TEST_F(BackendTest, StandInCanRefuseANonJwtBearerOnFunctionsAsTheHostedGatewayDo
         if (c.status == 401) {
             EXPECT_EQ(reply.Error, R"({"code":401,"message":"Invalid JWT"})");
             EXPECT_TRUE(log.Contains(LogLevel::Error,
-                                     "[SupabaseFunctions: server-match] Error: HTTP/1.1 401 "
-                                     "Unauthorized\n{\"code\":401,\"message\":\"Invalid JWT\"}"));
+                                     "[SupabaseFunctions: server-match] Error: status 401: "
+                                     "message \"Invalid JWT\""));
         }
     }
 }

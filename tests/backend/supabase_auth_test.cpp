@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
+#include <functional>
+#include <set>
 
 #include "backend_fixture.h"
 #include "engine/guid.h"
@@ -60,6 +63,63 @@ TEST_F(AuthTest, SignInStoresTheSessionAndLogsNoToken) {
     EXPECT_EQ(fresh.CurrentUser()->id, player.userId);
 }
 
+TEST_F(AuthTest, AnEchoingServerPutsNoPasswordOrTokenIntoTheLog) {
+    auto player = standIn.CreateUser("p@example.com", "secret123");
+    struct Operation {
+        const char* name;
+        std::function<engine::Task<bool>()> run;
+    };
+    const std::vector<Operation> operations = {
+        {"sign-in", [&] { return auth().SignIn("p@example.com", "pass-word-9876"); }},
+        {"sign-up", [&] { return auth().SignUp("q@example.com", "pass-word-9876"); }},
+        {"guest sign-in", [&] { return auth().SignInAnonymously(); }},
+        {"session check", [&] { return auth().VerifySession(); }},
+        {"refresh", [&] { return auth().RefreshSession(); }},
+    };
+    struct Echo {
+        int status;
+        bool asJson;
+    };
+    for (const Operation& operation : operations) {
+        for (Echo echo : {Echo{400, false}, Echo{401, true}, Echo{500, false}, Echo{200, false}}) {
+            SCOPED_TRACE(std::string(operation.name) + " " + std::to_string(echo.status) +
+                         (echo.asJson ? " JSON" : " text"));
+            auth().SetAccessToken(player.accessToken, player.refreshToken);
+            standIn.ClearFaults();
+            standIn.ClearRequests();
+            standIn.AddFault({"", "/auth/v1/*"}, Fault::Echo(echo.status, echo.asJson));
+            LogCapture log;
+            auto task = operation.run();
+            Until([&] { return task.IsCompleted(); }, [this] { Frame(); });
+            ASSERT_TRUE(task.IsCompleted());
+            std::string failure;
+            if (task.IsFaulted()) {
+                try {
+                    std::rethrow_exception(task.Exception());
+                } catch (const std::exception& error) {
+                    failure = error.what();
+                }
+            } else {
+                EXPECT_FALSE(task.Result());
+            }
+            ASSERT_FALSE(standIn.Requests().empty());
+            const auto sent = standIn.Requests().back().Json();
+            const std::string password = sent.is_object() ? sent.value("password", "") : "";
+            const std::vector<std::string> secrets = {
+                password, player.accessToken, player.refreshToken, standIn.Options().anonKey};
+            ExpectNoSecretIn(log, secrets);
+            for (const auto& secret : secrets) {
+                if (!secret.empty()) {
+                    EXPECT_EQ(failure.find(secret), std::string::npos) << failure;
+                }
+            }
+            if (echo.status >= 400) {
+                EXPECT_FALSE(log.lines().empty()) << "the failure is logged";
+            }
+        }
+    }
+}
+
 TEST_F(AuthTest, FailedSignInKeepsTheEarlierSession) {
     standIn.CreateUser("p@example.com", "secret123");
     ASSERT_TRUE(Await(auth().SignIn("p@example.com", "secret123")));
@@ -70,8 +130,8 @@ TEST_F(AuthTest, FailedSignInKeepsTheEarlierSession) {
     EXPECT_EQ(auth().SessionToken(), token);
     EXPECT_TRUE(log.Contains(
         LogLevel::Error,
-        "[SupabaseAuth] SignIn Error: "
-        R"({"error":"invalid_grant","error_description":"Invalid login credentials"})"));
+        "[SupabaseAuth] SignIn Error: status 400: error \"invalid_grant\", error_description "
+        "\"Invalid login credentials\""));
 }
 
 TEST_F(AuthTest, SignUpWithoutTokensFallsBackToThePublicKey) {
@@ -202,6 +262,18 @@ TEST_F(AuthTest, FirstGuestSignInSignsUpThenLaterOnesSignInDirectly) {
     EXPECT_EQ(preferences->GetString("supabase_guest_email"), email);  // the guest keys stay
 }
 
+TEST_F(AuthTest, NewPlayersGetTheirPicturesAtRandom) {
+    // As on the hosted backend, a sign-up makes the profile; players do not all look alike.
+    std::set<int> pictures;
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(Await(auth().SignUp("p" + std::to_string(i) + "@example.com", "secret123")));
+        pictures.insert(standIn.Rows("profiles").back()["pfp"].get<int>());
+    }
+    EXPECT_GT(pictures.size(), 1u);
+    EXPECT_GE(*pictures.begin(), 0);
+    EXPECT_LT(*pictures.rbegin(), standIn.Options().profilePictureCount);
+}
+
 TEST_F(AuthTest, VerifySessionSignsOutOnlyOnAuthErrors) {
     auto player = standIn.CreateUser("p@example.com", "secret123");
     struct Case {
@@ -218,9 +290,8 @@ TEST_F(AuthTest, VerifySessionSignsOutOnlyOnAuthErrors) {
         LogCapture log;
 
         EXPECT_FALSE(Await(auth().VerifySession()));
-        EXPECT_TRUE(log.Contains(
-            LogLevel::Warning,
-            "[SupabaseAuth] Session invalid (" + std::to_string(c.status) + "): {\"msg\":\"no\"}"));
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, "[SupabaseAuth] Session invalid: status " +
+                                                        std::to_string(c.status) + ": msg \"no\""));
         EXPECT_EQ(events.size(), c.signedOut ? 1u : 0u);
         EXPECT_EQ(auth().SessionToken().empty(), c.signedOut);
         platform::Preferences reread(prefsFile);

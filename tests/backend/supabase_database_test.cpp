@@ -79,9 +79,8 @@ TEST_F(BackendTest, SingleReadsGiveNothingWithoutALogForZeroOrSeveralRows) {
     // A 406 without an object read is an ordinary error.
     standIn.AddFault({"", "/rest/v1/profiles"}, Fault::JsonReply(406, {{"message", "no"}}), 1);
     EXPECT_FALSE(Await(supabase->From("profiles").Execute()));
-    EXPECT_TRUE(log.Contains(
-        LogLevel::Error,
-        "[SupabaseDatabase] Error: HTTP/1.1 406 Not Acceptable\n{\"message\":\"no\"}"));
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Error, "[SupabaseDatabase] Error: status 406: message \"no\""));
 }
 
 TEST_F(BackendTest, ListReadsSortAndFailSoftly) {
@@ -100,8 +99,8 @@ TEST_F(BackendTest, ListReadsSortAndFailSoftly) {
 
     LogCapture log;
     EXPECT_TRUE(Await(supabase->From("no_such_table").ExecuteList<Profile>()).empty());
-    EXPECT_TRUE(log.ContainsSubstring(LogLevel::Error,
-                                      "[SupabaseDatabase] Error: HTTP/1.1 404 Not Found\n{"));
+    EXPECT_TRUE(
+        log.ContainsSubstring(LogLevel::Error, "[SupabaseDatabase] Error: status 404: message "));
 
     standIn.AddFault({"", "/rest/v1/profiles"}, Fault::Status(200, "not json", "text/plain"), 1);
     AwaitFailure(supabase->From("profiles").ExecuteList<Profile>());
@@ -138,7 +137,10 @@ TEST_F(BackendTest, HostileSuccessRepliesAreUnreadableNeverRows) {
             const std::string line = log.lines()[0].text;
             EXPECT_EQ(line.rfind("[SupabaseDatabase] Error: Unreadable reply: " + c.why, 0), 0u)
                 << line;
-            EXPECT_EQ(line.substr(line.find('\n') + 1), platform::BodyForLog(c.reply));
+            // Of the reply only its size: it could echo the request.
+            EXPECT_TRUE(line.ends_with(" (status 200, a reply of " +
+                                       std::to_string(c.reply.size()) + " bytes)"))
+                << line;
         }
         // The typed forms fail their task.
         if (c.single)
@@ -190,7 +192,7 @@ TEST_F(BackendTest, WritesCarryTheirBodiesAndPreferences) {
     EXPECT_FALSE(Await(supabase->From("matches").Insert(match)));  // duplicate key
     EXPECT_TRUE(log.ContainsSubstring(
         LogLevel::Error,
-        "[SupabaseDatabase] Insert Error on table 'matches': HTTP/1.1 409 Conflict\n"));
+        "[SupabaseDatabase] Insert Error on table 'matches': status 409: message "));
     Json change;
     change["match_uuid"] = "m1";
     change["winner_lives"] = 7;
@@ -237,7 +239,7 @@ TEST_F(BackendTest, WritesCarryTheirBodiesAndPreferences) {
     EXPECT_TRUE(standIn.Rows("matches").empty());
     EXPECT_TRUE(log.ContainsSubstring(
         LogLevel::Error,
-        "[SupabaseDatabase] Rpc Error on function 'do_things': HTTP/1.1 404 Not Found\n"));
+        "[SupabaseDatabase] Rpc Error on function 'do_things': status 404: message "));
 }
 
 }  // namespace

@@ -23,22 +23,22 @@ TEST_F(BackendTest, InvokeFillsTheResponseFromTheReply) {
         {"empty-ok", Fault::Status(200, ""), true, 200, "", "", ""},
         {"bad", Fault::JsonReply(400, {{"error", "Already queued"}}), false, 400, "",
          R"({"error":"Already queued"})",
-         "[SupabaseFunctions: bad] Error: HTTP/1.1 400 Bad Request\n{\"error\":\"Already "
-         "queued\"}"},
+         "[SupabaseFunctions: bad] Error: status 400: error \"Already queued\""},
         {"down", Fault::Status(500, ""), false, 500, "", "",
-         "[SupabaseFunctions: down] Error: HTTP/1.1 500 Internal Server Error\n"},
+         "[SupabaseFunctions: down] Error: status 500, an empty reply"},
         {"silent", Fault::DropConnection(), false, 0, "", "",
-         "[SupabaseFunctions: silent] Error: Server returned nothing (no headers, no data)\n"},
+         "[SupabaseFunctions: silent] Error: Server returned nothing (no headers, no data)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         standIn.AddFault({"POST", "/functions/v1/" + c.name}, *c.fault);
         LogCapture log;
         auto task = supabase->Functions().Invoke(c.name);
-        for (int i = 0; i < 3000 && !task.IsCompleted(); ++i) {
-            Frame();
-            if (prompt.submit) prompt.Choose("return_to_title");
-        }
+        Until([&] { return task.IsCompleted(); },
+              [&] {
+                  Frame();
+                  if (prompt.submit) prompt.Choose("return_to_title");
+              });
         SupabaseResponse response = Await(task);
         EXPECT_EQ(response.Success(), c.success);
         EXPECT_EQ(response.Status, c.status);

@@ -27,9 +27,8 @@ TEST_F(BackendTest, UploadPostsRawBytesAndHonoursUpsert) {
     EXPECT_TRUE(log.lines().empty());
     EXPECT_FALSE(Await(bucket.Upload("room.json.gz", "again", "application/gzip", false)));
     EXPECT_TRUE(log.Contains(LogLevel::Error,
-                             "[SupabaseStorage] Upload Error: HTTP/1.1 400 Bad Request\n"
-                             R"({"statusCode":"409","error":"Duplicate",)"
-                             R"("message":"The resource already exists"})"));
+                             "[SupabaseStorage] Upload Error: status 400: error \"Duplicate\", "
+                             "message \"The resource already exists\""));
     EXPECT_TRUE(Await(bucket.Update("room.json.gz", gz + "2")));
     EXPECT_EQ(standIn.Object("match-analytics", "room.json.gz"), gz + "2");
     EXPECT_EQ(standIn.Object("match-analytics", "other.json.gz"), gz);
@@ -103,7 +102,8 @@ TEST_F(BackendTest, WritesWithAnUnreadableSuccessReplyFail) {
                                         0),
               0u)
         << log.lines()[0].text;
-    EXPECT_NE(log.lines()[0].text.find(")\n<html>Welcome</html>"), std::string::npos);
+    EXPECT_TRUE(log.lines()[0].text.ends_with(") (status 200, a reply of 20 bytes)"))
+        << log.lines()[0].text;
     standIn.AddFault({"DELETE", "/storage/v1/object/*"},
                      Fault::Status(200, "<html>Welcome</html>", "text/html"), 1);
     EXPECT_FALSE(Await(bucket.Remove({"room.json.gz"})));
@@ -152,7 +152,8 @@ TEST_F(BackendTest, StorageFailuresGiveEmptyResults) {
     auto bucket = supabase->Storage().From("metadata");
     EXPECT_FALSE(Await(bucket.Download("missing")));
     EXPECT_TRUE(log.Contains(LogLevel::Error,
-                             "[SupabaseStorage] Download Error: HTTP/1.1 400 Bad Request"));
+                             "[SupabaseStorage] Download Error: status 400: error \"not_found\", "
+                             "message \"Object not found\""));
     EXPECT_FALSE(Await(bucket.CreateSignedUrl("missing", 60)));
     EXPECT_FALSE(Await(supabase->Storage().GetBucket("nope")));
     EXPECT_EQ(Await(supabase->Storage().GetBucket("metadata"))->id, "metadata");

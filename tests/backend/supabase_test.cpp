@@ -204,9 +204,11 @@ TEST_F(BackendTest, RootLimitsBoundEveryRequest) {
     EXPECT_EQ(Await(supabase->From("profiles").Execute()), std::nullopt);
     EXPECT_EQ(standIn.RequestsTo("/rest/v1/profiles").size(), 1u);
     EXPECT_TRUE(log.Contains(LogLevel::Error,
-                             "[SupabaseDatabase] Error: Reply body larger than 1024 bytes\n"));
+                             "[SupabaseDatabase] Error: Reply body larger than 1024 bytes "
+                             "(status 200)"));
     EXPECT_TRUE(log.Contains(
-        LogLevel::Error, "[SupabaseStorage] Download Error: Reply body larger than 1024 bytes"));
+        LogLevel::Error,
+        "[SupabaseStorage] Download Error: Reply body larger than 1024 bytes (status 200)"));
     // A 2xx status without a whole reply is no success.
     standIn.AddFault({"POST", "/functions/v1/shop"}, Fault::Status(200, std::string(1025, 'x')), 1);
     SupabaseResponse shop = Await(supabase->Functions().Invoke("shop"));
@@ -237,7 +239,7 @@ TEST_F(BackendTest, PromptRetriesWithANewPopupThenReturnsToTitle) {
     LogCapture log;
 
     auto task = supabase->From("profiles").Eq("id", "u1").Single().Execute();
-    for (int i = 0; i < 3000 && prompt.shown.empty(); ++i) Frame();
+    Until([&] { return !prompt.shown.empty(); }, [this] { Frame(); });
     ASSERT_EQ(prompt.shown.size(), 1u);
     const ConnectionFailedPopup first = prompt.shown[0];
     ASSERT_EQ(first.id.rfind("connection_failed_", 0), 0u);
@@ -258,7 +260,7 @@ TEST_F(BackendTest, PromptRetriesWithANewPopupThenReturnsToTitle) {
     EXPECT_EQ(standIn.RequestCount(), 1u);
 
     prompt.Choose("retry");
-    for (int i = 0; i < 3000 && prompt.shown.size() < 2; ++i) Frame();
+    Until([&] { return prompt.shown.size() >= 2; }, [this] { Frame(); });
     ASSERT_EQ(prompt.shown.size(), 2u);
     EXPECT_EQ(standIn.RequestCount(), 2u);
     EXPECT_NE(prompt.shown[1].id, first.id);
@@ -269,7 +271,7 @@ TEST_F(BackendTest, PromptRetriesWithANewPopupThenReturnsToTitle) {
     EXPECT_EQ(standIn.RequestCount(), 2u);
     EXPECT_TRUE(
         log.Contains(LogLevel::Error,
-                     "[SupabaseDatabase] Error: Server returned nothing (no headers, no data)\n"));
+                     "[SupabaseDatabase] Error: Server returned nothing (no headers, no data)"));
 }
 
 TEST_F(BackendTest, ChoiceWithoutModeCountsAsReturnToTitle) {
@@ -278,7 +280,7 @@ TEST_F(BackendTest, ChoiceWithoutModeCountsAsReturnToTitle) {
     standIn.AddFault({"", "/functions/v1/join-queue"}, Fault::DropConnection());
 
     auto task = supabase->Functions().Invoke("join-queue");
-    for (int i = 0; i < 3000 && prompt.shown.empty(); ++i) Frame();
+    Until([&] { return !prompt.shown.empty(); }, [this] { Frame(); });
     ASSERT_EQ(prompt.shown.size(), 1u);
     prompt.Choose("");
     SupabaseResponse response = Await(task);

@@ -88,12 +88,12 @@ TEST(WriteAttemptTest, ResponsesBecomeAttempts) {
     };
     const std::vector<Case> cases = {
         {{"{}", "", 201}, true, ""},
-        {{"", R"({"message":"down"})", 500}, false, R"(status 500: {"message":"down"})"},
-        {{"", "", 503}, false, "status 503"},
+        {{"", R"({"message":"down"})", 500}, false, R"(status 500: message "down")"},
+        {{"", "", 503}, false, "status 503, an empty reply"},
         {{"", "", 0}, false, "no reply"},
-        {{"", std::string(3000, 'x'), 502},
-         false,
-         "status 502: " + std::string(2048, 'x') + " [... 3000 bytes in all]"},
+        // The client's own text when no reply came (a refused call).
+        {{"", "No Supabase root exists", 0}, false, "No Supabase root exists"},
+        {{"", std::string(3000, 'x'), 502}, false, "status 502, a reply of 3000 bytes"},
     };
     for (const auto& c : cases) {
         WriteAttempt attempt = WriteAttempt::Of(c.response);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "gfx/image.h"
+#include "real_wait.h"
 #include "screenshot_compare.h"
 #include "xvfb.h"
 
@@ -77,8 +79,7 @@ class Process {
     }
     ~Process() {
         if (pid_ <= 0 || exited_) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+        zoo::StopChild(pid_);
     }
 
     std::string Output() const {
@@ -134,10 +135,88 @@ void Mask(zoo::gfx::Image& image, float left, float top, float right, float bott
             image.Set(x, y, {0, 0, 0, 255});
 }
 
+/// The share of a region's pixels (fractions of the picture from the top-left) that `pick`
+/// takes.
+double Share(const zoo::gfx::Image& image, float left, float top, float right, float bottom,
+             const std::function<bool(zoo::gfx::Rgba8)>& pick) {
+    int taken = 0, all = 0;
+    for (int y = static_cast<int>(top * image.height()); y < bottom * image.height(); ++y)
+        for (int x = static_cast<int>(left * image.width()); x < right * image.width(); ++x) {
+            ++all;
+            if (pick(image.At(x, y))) ++taken;
+        }
+    return all > 0 ? static_cast<double>(taken) / all : 0.0;
+}
+
+std::function<bool(zoo::gfx::Rgba8)> Near(int r, int g, int b, int tolerance) {
+    return [=](zoo::gfx::Rgba8 p) {
+        return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance &&
+               std::abs(p.b - b) <= tolerance;
+    };
+}
+
+bool Bright(zoo::gfx::Rgba8 p) {
+    return 0.3 * p.r + 0.59 * p.g + 0.11 * p.b > 120;
+}
+
+/// The board in play: its cells lit, no overlay over them.
+::testing::AssertionResult ShowsTheBoardInPlay(const zoo::gfx::Image& picture) {
+    const double lit = Share(picture, 0.25f, 0.15f, 0.75f, 0.65f, Bright);
+    if (lit > 0.5) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << lit * 100 << " % of the board is lit";
+}
+
+/// The rows of the picture that a colour fills across its middle.
+std::vector<int> BandRows(const zoo::gfx::Image& picture,
+                          const std::function<bool(zoo::gfx::Rgba8)>& colour) {
+    std::vector<int> rows;
+    for (int y = 0; y < picture.height(); ++y) {
+        int filled = 0;
+        for (int x = picture.width() / 10; x < picture.width() * 9 / 10; ++x)
+            filled += colour(picture.At(x, y)) ? 1 : 0;
+        if (filled > picture.width() * 4 / 10) rows.push_back(y);
+    }
+    return rows;
+}
+
+/// The result: both banners across the screen, grown to twice their height at the start, with
+/// the outcomes and trophy changes written on them.
+::testing::AssertionResult ShowsTheResultBanners(const zoo::gfx::Image& picture) {
+    const auto outcome = [](zoo::gfx::Rgba8 p) {
+        // VICTORY, DEFEAT, a gain and a loss of trophies, a draw's change.
+        return Near(255, 217, 0, 30)(p) || Near(255, 51, 51, 30)(p) || Near(51, 217, 77, 30)(p) ||
+               Near(255, 77, 77, 30)(p) || Near(128, 128, 128, 12)(p);
+    };
+    std::string found;
+    int banners = 0, written = 0;
+    for (const auto& [name, colour] :
+         {std::pair{"local", Near(26, 51, 106, 10)}, {"opponent", Near(90, 27, 34, 10)}}) {
+        const std::vector<int> rows = BandRows(picture, colour);
+        int inked = 0;
+        for (int y : rows)
+            for (int x = 0; x < picture.width(); ++x) inked += outcome(picture.At(x, y)) ? 1 : 0;
+        found += std::string(name) + ": " + std::to_string(rows.size()) + " rows, " +
+                 std::to_string(inked) + " outcome pixels; ";
+        // At the start a banner is about 40 rows high in this window.
+        banners += rows.size() >= 60 ? 1 : 0;
+        written += inked;
+    }
+    if (banners == 2 && written >= 200) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << found;
+}
+
+/// What of the home screen's top bar differs from run to run.
+struct TopBarMask {
+    /// The four digits the backend drew for the guest's name ("Guest1234"); the word stays.
+    bool nameDigits = false;
+    /// The trophy count, which a match changes.
+    bool trophies = false;
+};
+
 ::testing::AssertionResult MatchesClientReference(zoo::gfx::Image actual, const std::string& name,
-                                                  bool maskTrophies) {
-    // The trophy count of the home screen's top bar.
-    if (maskTrophies) Mask(actual, 0.70f, 0.02f, 0.96f, 0.12f);
+                                                  TopBarMask mask) {
+    if (mask.nameDigits) Mask(actual, 0.25f, 0.03f, 0.42f, 0.11f);
+    if (mask.trophies) Mask(actual, 0.70f, 0.02f, 0.96f, 0.12f);
     return zoo::gfx::testing::MatchesReferenceIn(actual, ZOO_E2E_REFERENCES, name, "e2e_" + name);
 }
 
@@ -155,8 +234,9 @@ class ClientEndToEnd : public ::testing::Test {
     }
 
     /// The stand-in (new players start with 100 trophies, so a lost match shows a change too)
-    /// and a dedicated server registered with it, each in its own process.
-    void StartBackend(std::vector<std::string> standInArgs) {
+    /// and a dedicated server registered with it, each in its own process; the server's game
+    /// runs `timeScale` times as fast as the clock.
+    void StartBackend(std::vector<std::string> standInArgs, int timeScale = 6) {
         standInArgs.insert(standInArgs.begin(), {ZOO_STANDIN, "--profile-trophies", "100"});
         standIn = std::make_unique<Process>(standInArgs, std::vector<std::string>{},
                                             folder / "standin.log");
@@ -170,7 +250,8 @@ class ClientEndToEnd : public ::testing::Test {
             std::vector<std::string>{"key=" + std::string(kServiceKey), "SUPABASE_URL=" + base,
                                      "SUPABASE_ANON_KEY=" + std::string(kAnonKey),
                                      "IP_ADDRESS=127.0.0.2", "INTERNAL_PORT=0",
-                                     "BIND_ADDRESS=127.0.0.2", "ZOOVANTA_TIME_SCALE=6"},
+                                     "BIND_ADDRESS=127.0.0.2",
+                                     "ZOOVANTA_TIME_SCALE=" + std::to_string(timeScale)},
             folder / "server.log");
         ASSERT_TRUE(server->WaitFor(R"(\[Server\] Listening on port)", 30s)) << server->Output();
     }
@@ -205,8 +286,10 @@ class ClientEndToEnd : public ::testing::Test {
 TEST_F(ClientEndToEnd, AGuestPlaysAMatchAgainstABotAndComesHomeWithTheTrophyChange) {
     zoo::gfx::testing::Xvfb xvfb;
     ASSERT_TRUE(xvfb.Start("600x1000x24")) << "Xvfb did not start (scripts/setup.sh installs it)";
-    // A lone player gets a bot after two seconds.
-    ASSERT_NO_FATAL_FAILURE(StartBackend({"--bot-after", "2"}));
+    // A lone player gets a bot after two seconds. The room closes 9.5 s of the server's time
+    // after the result; at twice the speed the client's end sequence still gets to the banners
+    // with the outcome (3 s in) before that.
+    ASSERT_NO_FATAL_FAILURE(StartBackend({"--bot-after", "2"}, 2));
 
     auto client = StartClient(
         "player", {"DISPLAY=" + xvfb.display(), "SDL_RENDER_DRIVER=software", "ZOOVANTA_AUTOPLAY=1",
@@ -225,13 +308,34 @@ TEST_F(ClientEndToEnd, AGuestPlaysAMatchAgainstABotAndComesHomeWithTheTrophyChan
     EXPECT_NE(server->Output().find("trophies: 100 -> " + std::to_string(trophies->second)),
               std::string::npos)
         << server->Output();
+    // The backend named the guest; the match named both sides for their banners.
+    EXPECT_TRUE(
+        std::regex_search(output, std::regex(R"(\[MainMenu\] Profile loaded: Guest\d{4} )")))
+        << output;
+    EXPECT_TRUE(std::regex_search(
+        server->Output(),
+        std::regex(R"(\[PlayerAPI\] Fetched profile for \S+: username=Guest\d{4},)")))
+        << server->Output();
+    EXPECT_TRUE(std::regex_search(
+        server->Output(),
+        std::regex(R"(\[PlayerAPI\] Bot detected: Assigned generic profile: username=\S+,)")))
+        << server->Output();
 
-    for (const auto& [name, mask] :
-         {std::pair{"title", false}, {"home", false}, {"result", true}}) {
+    for (const auto& [name, mask] : {std::pair{"title", TopBarMask{}},
+                                     {"home", TopBarMask{true, false}},
+                                     {"finding_a_match", TopBarMask{}},
+                                     {"result", TopBarMask{true, true}}}) {
         auto picture = zoo::gfx::Image::Load(folder / "shots" / (std::string(name) + ".png"));
         ASSERT_TRUE(picture) << name;
         EXPECT_TRUE(MatchesClientReference(*picture, std::string("client_") + name, mask)) << name;
     }
+    // The match itself differs from run to run: what these two show is checked instead.
+    auto inPlay = zoo::gfx::Image::Load(folder / "shots" / "match.png");
+    ASSERT_TRUE(inPlay) << "no picture of the match in play";
+    EXPECT_TRUE(ShowsTheBoardInPlay(*inPlay));
+    auto end = zoo::gfx::Image::Load(folder / "shots" / "match_end.png");
+    ASSERT_TRUE(end) << "no picture of the result";
+    EXPECT_TRUE(ShowsTheResultBanners(*end));
 }
 
 TEST_F(ClientEndToEnd, TwoPlayersStartedByHandPlayEachOther) {

@@ -116,14 +116,14 @@ class Process:
         for line in self.proc.stdout:
             self.lines.append(line.rstrip("\n"))
 
-    def wait_for(self, pattern, timeout=30):
+    def wait_for(self, pattern, timeout=30, count=1):
+        """The `count`-th line matching `pattern`, waiting up to `timeout` seconds for it."""
         deadline = time.monotonic() + timeout
         regex = re.compile(pattern)
         while time.monotonic() < deadline:
-            for line in list(self.lines):
-                match = regex.search(line)
-                if match:
-                    return match
+            found = [m for m in map(regex.search, list(self.lines)) if m]
+            if len(found) >= count:
+                return found[count - 1]
             if self.proc.poll() is not None and not self.reader.is_alive():
                 break
             time.sleep(0.05)
@@ -133,7 +133,13 @@ class Process:
     def stop(self, sig=signal.SIGTERM, timeout=15):
         if self.proc.poll() is None:
             self.proc.send_signal(sig)
-        code = self.proc.wait(timeout=timeout)
+        try:
+            code = self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            # A hung child is killed rather than left running after the test.
+            self.proc.kill()
+            self.proc.wait(timeout=timeout)
+            raise
         self.reader.join(timeout=5)
         return code
 
@@ -160,29 +166,62 @@ def sign_up(base, email):
     return reply["access_token"], reply["user"]["id"]
 
 
-class Deployment:
-    """The stand-in and one dedicated server configured by environment and ".env"."""
+def start_standin(args=()):
+    standin = Process([STANDIN] + list(args))
+    return standin, standin.wait_for(r"^(http://127\.0\.0\.1:\d+)$").group(1)
 
-    def __init__(self, time_scale=None, standin_args=()):
-        args = [STANDIN] + list(standin_args)
-        self.standin = Process(args)
-        self.base = self.standin.wait_for(r"^(http://127\.0\.0\.1:\d+)$").group(1)
+
+class Server(Process):
+    """One dedicated server configured by environment and ".env", registered with `base`."""
+
+    def __init__(self, base, time_scale=None):
         self.dir = tempfile.mkdtemp(prefix="zoo-e2e-")
         with open(os.path.join(self.dir, ".env"), "w") as env_file:
             # The deployment's own file: key, address and port.
             env_file.write(f"key={SERVICE}\nIP_ADDRESS=127.0.0.1\nINTERNAL_PORT=0\n")
-        env = dict(os.environ, SUPABASE_URL=self.base, SUPABASE_ANON_KEY=ANON,
+        env = dict(os.environ, SUPABASE_URL=base, SUPABASE_ANON_KEY=ANON,
                    BIND_ADDRESS="127.0.0.1")
         if time_scale:
             env["ZOOVANTA_TIME_SCALE"] = str(time_scale)
-        self.server = Process([ZOOVANTA], cwd=self.dir, env=env)
-        self.port = int(self.server.wait_for(r"\[Server\] Listening on port (\d+)").group(1))
-        self.server.wait_for(r"Successfully batched 5 matches")
+        super().__init__([ZOOVANTA], cwd=self.dir, env=env)
+        self.port = int(self.wait_for(r"\[Server\] Listening on port (\d+)").group(1))
+        self.wait_for(r"Successfully batched 5 matches")
+
+    def rooms(self):
+        """Every room id this server bound."""
+        return {m.group(1) for m in map(re.compile(r"Assigned ([0-9a-f-]{36}) to MatchManager")
+                                        .search, list(self.lines)) if m}
+
+    def results(self):
+        """The result record of every match it declared, by room id."""
+        out = {}
+        for line in list(self.lines):
+            found = re.search(r"\[GameManager\] Match ([0-9a-f-]{36}) ended: (\{.*\})$", line)
+            if found:
+                out[found.group(1)] = json.loads(found.group(2))
+        return out
+
+    def stop(self, sig=signal.SIGINT, timeout=15):
+        code = super().stop(sig, timeout)
+        shutil.rmtree(self.dir, ignore_errors=True)
+        return code
+
+
+class Deployment:
+    """The stand-in and one dedicated server."""
+
+    def __init__(self, time_scale=None, standin_args=()):
+        self.standin, self.base = start_standin(standin_args)
+        self.server = Server(self.base, time_scale)
+        self.port = self.server.port
 
     def close(self):
-        codes = (self.server.stop(), self.standin.stop())
-        shutil.rmtree(self.dir, ignore_errors=True)
-        return codes
+        try:
+            server_code = self.server.stop()
+        finally:
+            # The stand-in goes too when the server had to be killed.
+            standin_code = self.standin.stop()
+        return server_code, standin_code
 
 
 class HostingEndToEnd(unittest.TestCase):
@@ -295,7 +334,7 @@ class HostingEndToEnd(unittest.TestCase):
         try:
             token, _ = sign_up(deployment.base, "beat@example.com")
             backend(deployment.base, "/functions/v1/join-queue", token=token, body={})
-            time.sleep(15)
+            deployment.server.wait_for(r"\[SupabaseHeartbeat\] Sending Redis heartbeat", count=2)
 
             async def run():
                 ws, code, _ = await authenticate(deployment.port, token)
@@ -304,7 +343,10 @@ class HostingEndToEnd(unittest.TestCase):
                 await asyncio.wait_for(ws.wait_closed(), 5)
                 self.assertEqual(ws.close_code, 1001)
             asyncio.run(run())
-            self.assertEqual(deployment.server.stop(), 0)
+            # No match runs: the drain releases the rooms and the server stops by itself.
+            self.assertEqual(deployment.server.proc.wait(timeout=15), 0)
+            deployment.server.reader.join(timeout=5)
+            deployment.server.wait_for(r"\[Server\] Drained: ")
             self.assertIn("[Server] Stopped.", deployment.server.lines[-1])
             beats = []
             for line in deployment.server.lines:
@@ -319,6 +361,83 @@ class HostingEndToEnd(unittest.TestCase):
                 self.assertEqual(ids0, ids1)  # the same rooms in the same order
         finally:
             deployment.close()
+
+    def test_two_servers_share_the_store_and_one_drains_on_sigterm_while_the_other_serves(self):
+        standin, base = start_standin()
+        servers = []
+        loadgens = []
+        try:
+            # Sped up as far as the room's wait for a listed player allows on a slow machine.
+            first, second = Server(base, time_scale=4), Server(base, time_scale=4)
+            servers += [first, second]
+
+            def loadgen(clients):
+                process = Process([LOADGEN, "--backend", base, "--anon-key", ANON,
+                                   "--clients", str(clients), "--matches-per-client", "2" if
+                                   clients > 2 else "1", "--seconds", "240"])
+                loadgens.append(process)
+                return process
+
+            # Twelve players fill the first server's five rooms and one of the second's, then
+            # play a second match each.
+            players = loadgen(12)
+            for server in servers:
+                server.wait_for(r"\[MatchManager\] Both players authenticated", timeout=60)
+            first_rooms = first.rooms()
+
+            first.proc.send_signal(signal.SIGTERM)
+            draining = first.wait_for(r"\[Server\] SIGTERM: draining.* (\d+) running matches")
+            self.assertGreater(int(draining.group(1)), 0, "no live match to keep")
+            # New players find rooms, on the server that still serves.
+            late = loadgen(2)
+            self.assertEqual(late.proc.wait(timeout=200), 0, "\n".join(late.lines[-20:]))
+            late.reader.join(timeout=5)
+            late_room = late.wait_for(r"match ([0-9a-f-]{36}) finished").group(1)
+            self.assertIn(late_room, second.rooms())
+
+            # The stopped server played its matches to their results and left by itself.
+            self.assertEqual(first.proc.wait(timeout=200), 0, "\n".join(first.lines[-30:]))
+            first.reader.join(timeout=5)
+            first.wait_for(r"\[Server\] Drained: ")
+            self.assertEqual([l for l in first.lines if "Cut short" in l], [])
+            self.assertEqual(players.proc.wait(timeout=240), 0, "\n".join(players.lines[-20:]))
+            players.reader.join(timeout=5)
+
+            # Both held matches; every match was played to its result and every result landed.
+            finished = set()
+            for process in (players, late):
+                for line in process.lines:
+                    found = re.search(r"match ([0-9a-f-]{36}) finished", line)
+                    if found:
+                        finished.add(found.group(1))
+            results = {**first.results(), **second.results()}
+            self.assertTrue(finished & first_rooms)
+            self.assertTrue(finished & second.rooms())
+            self.assertEqual(len(finished), 13)  # 12 players twice, 2 late players once
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline:
+                _, rows = backend(base, "/rest/v1/matches", method="GET")
+                if len(rows) >= sum(1 for r in finished if results[r]["winner"]):
+                    break
+                time.sleep(0.2)
+            landed = {row["match_uuid"]: row for row in rows}
+            for room in finished:
+                self.assertIn(room, results, "no result declared")
+                if results[room]["winner"] is None:
+                    continue  # a draw writes nothing
+                self.assertIn(room, landed, "no match row")
+                self.assertEqual(landed[room]["winner"], results[room]["winner"])
+
+            # No room row names the stopped server.
+            for room in first_rooms:
+                status, _ = server_match(base, {"action": "get_room_status", "gameID": room})
+                self.assertEqual(status, 404, room)
+        finally:
+            for process in loadgens:
+                process.stop(signal.SIGINT)
+            for server in servers:
+                server.stop()
+            standin.stop()
 
 
 if __name__ == "__main__":

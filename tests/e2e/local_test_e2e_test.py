@@ -9,6 +9,7 @@ Usage: local_test_e2e_test.py ZOOVANTA STANDIN
 """
 import ctypes
 import os
+import select
 import socket
 import subprocess
 import sys
@@ -78,6 +79,12 @@ class Screen:
             stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as numbers:
+            # The server writes its number once it accepts connections.
+            ready, _, _ = select.select([numbers], [], [], 30)
+            if not ready:
+                self.server.kill()
+                self.server.wait()
+                raise AssertionError("Xvfb did not report its display within 30 s")
             self.name = ":" + numbers.readline().strip()
         self.display = self.x11.XOpenDisplay(self.name.encode())
         if not self.display:
@@ -87,7 +94,11 @@ class Screen:
     def close(self):
         self.x11.XCloseDisplay(self.display)
         self.server.terminate()
-        self.server.wait(timeout=15)
+        try:
+            self.server.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait(timeout=15)
 
     def _move(self, x, y):
         self.xtest.XTestFakeMotionEvent(self.display, -1, int(x), int(y), 0)

@@ -78,6 +78,15 @@ class AlmanacTest : public testing::FrontendTest {
 
     void Click(engine::GameObject* object) { object->GetComponent<ui::Button>()->onClick.Invoke(); }
     std::string Shown() const { return manager->descriptionText->text(); }
+    /// The tabs marked as chosen (the ones that cannot be chosen again).
+    std::string Marked() const {
+        std::string marked;
+        for (const auto* tab :
+             {&manager->statsButton, &manager->descriptionButton, &manager->draconianButton})
+            if (!(*tab)->GetComponent<ui::Button>()->interactable())
+                marked += (marked.empty() ? "" : ",") + (*tab)->name();
+        return marked;
+    }
     std::size_t Children(const engine::Ref<engine::GameObject>& row) const {
         return row->childObjects().size();
     }
@@ -112,6 +121,7 @@ TEST_P(AlmanacStatsTest, StatsShowPowerSpeedAndTheEffectLine) {
     match::AnimalData animal = Animal(3, c.power, c.speed, c.effect);
     manager->ShowAlmanacScreen(*Tile(animal));
     EXPECT_EQ(Shown(), c.shown);
+    EXPECT_EQ(Marked(), "Stats");
     EXPECT_TRUE(manager->almanacEntry->activeSelf());
 }
 
@@ -133,18 +143,24 @@ TEST_F(AlmanacTest, TheDraconianTabFallsBackToTheDescriptionAndHidesItsButton) {
     EXPECT_EQ(Shown(), "") << "nothing before a tile was shown";
 
     manager->ShowAlmanacScreen(*dragonTile);
+    EXPECT_EQ(Marked(), "Description");
     Click(manager->draconianButton.get());
     EXPECT_EQ(Shown(), "Wakes its team.");
+    EXPECT_EQ(Marked(), "Draconian");
 
     manager->ShowAlmanacScreen(*lambTile);
     EXPECT_EQ(manager->descriptionType, Type::DESCRIPTION);
     EXPECT_EQ(Shown(), "Animal 4");
     EXPECT_FALSE(manager->draconianButton->activeSelf());
+    EXPECT_EQ(Marked(), "Description") << "the fallback is marked";
 
     manager->ShowAlmanacScreen(*dragonTile);
     EXPECT_TRUE(manager->draconianButton->activeSelf());
     EXPECT_EQ(manager->descriptionType, Type::DESCRIPTION);
     EXPECT_EQ(Shown(), "Animal 16");
+    EXPECT_EQ(Marked(), "Description");
+    Click(manager->statsButton.get());
+    EXPECT_EQ(Marked(), "Stats");
 }
 
 TEST_F(AlmanacTest, TheRowsShowTheStagesAndARecipeOnlyWithBothInputs) {

@@ -18,6 +18,7 @@
 #include "gfx/screen.h"
 #include "platform/http_client.h"
 #include "platform/preferences.h"
+#include "real_wait.h"
 #include "standin/stand_in.h"
 #include "ui/canvas.h"
 #include "ui/graphic_raycaster.h"
@@ -72,10 +73,11 @@ class FrontendTest : public ::testing::Test {
         engine->Step(dt);
         platform::HttpClient::Shared().WaitForActivity(5);
     }
+    /// Frames until the condition holds; the bound is wall time, as the replies come from the
+    /// stand-in's thread.
     template <class Pred>
     bool FramesUntil(Pred done, double dt = 0.016) {
-        for (int i = 0; i < 3000 && !done(); ++i) Frame(dt);
-        return done();
+        return PollUntil(done, [&] { Frame(dt); });
     }
     void Run(double seconds, double dt = 0.016) {
         for (double t = 0; t < seconds - 1e-9; t += dt) Frame(dt);
@@ -86,10 +88,13 @@ class FrontendTest : public ::testing::Test {
         EXPECT_TRUE(task.IsCompleted()) << "task did not finish";
         return task.Result();
     }
-    /// Frames until the stand-in has seen `count` requests to the path, then a few more, so
-    /// whatever the replies start has run.
+    /// Frames until the stand-in has seen `count` requests to the path and every reply is
+    /// back, then a few more, so whatever the replies start has run.
     void SettleAfter(const std::string& path, std::size_t count) {
-        FramesUntil([&] { return standIn.RequestsTo(path).size() >= count; });
+        FramesUntil([&] {
+            return standIn.RequestsTo(path).size() >= count &&
+                   platform::HttpClient::Shared().InFlight() == 0;
+        });
         Run(0.2);
     }
 

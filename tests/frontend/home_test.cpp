@@ -1,11 +1,13 @@
 // The home screen: profile, pending victory, greeting and the guest's binding prompt.
 #include <chrono>
 
+#include "audio/audio_source.h"
 #include "engine/time.h"
 #include "frontend/trophy_gain_animation.h"
 #include "frontend/tutorial_manager.h"
 #include "menu_fixture.h"
 #include "platform/time_format.h"
+#include "presentation/audio_bgm_manager.h"
 #include "ui/rect_transform.h"
 #include "ui/ui_object.h"
 
@@ -65,6 +67,22 @@ TEST_F(HomeTest, PendingVictoryIsConsumedOnlyByAProfileLoadWithARow) {
     auto third = menu->FetchUserProfile();
     ASSERT_TRUE(Until([&] { return third.IsCompleted(); }));
     EXPECT_EQ(feedback->deltaText->text(), "");
+}
+
+TEST_F(HomeTest, TheAmbientMusicStillPlaysHalfAMinuteOnTheHomeScreen) {
+    SignedInAtHome("amy@example.com");
+    // The music players as the client sets them up, with the shipped clips.
+    auto* music = presentation::AudioBgmManager::m_instance.get();
+    ASSERT_NE(music, nullptr);
+    ASSERT_FALSE(music->ambient_audio.empty());
+    ASSERT_LT(music->ambient_audio.front()->length(), 30.0f) << "the clip alone would last";
+    Run(30.0);
+    ASSERT_EQ(music->audio_type_current, presentation::AUDIO_BGM_TYPE::AMBIENT);
+    audio::AudioSource* heard = music->audio_source[music->audio_source_current].get();
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->clip, music->ambient_audio.front());
+    EXPECT_TRUE(heard->isPlaying());
+    EXPECT_FLOAT_EQ(heard->volume(), 1.0f);
 }
 
 TEST_F(HomeTest, WithoutFeedbackTheTrophyCountPopsAndEndsAtItsSize) {

@@ -172,15 +172,17 @@ TEST_F(AuthoredPicturesTest, EveryBotAndNewPlayerHasAPictureOfItsOwn) {
     presentation::RegisterManifestAssets();
     auto database = ProfilePictureDatabase::LoadRegistry();
     ASSERT_NE(database, nullptr);
+    // Bots draw from 1 to 10, the stand-in's new players from 0 to its count - 1.
+    const int count = std::max(11, standIn.Options().profilePictureCount);
     std::set<gfx::Sprite*> distinct;
-    for (int id = 0; id <= 10; ++id) {
+    for (int id = 0; id < count; ++id) {
         auto found = std::find_if(database->mappings.begin(), database->mappings.end(),
                                   [&](const auto& entry) { return entry.id == id; });
         ASSERT_NE(found, database->mappings.end()) << id;
         ASSERT_NE(found->sprite, nullptr) << id;
         distinct.insert(found->sprite.get());
     }
-    EXPECT_EQ(distinct.size(), 11u);
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(count));
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ TEST_F(LoginDebugTest, AFailedFetchIsLoggedWithTheBackendsError) {
     standIn.SetFunctionReply("get-testing-keys", Reply::Text(500, "no keys here"));
     LogCapture log;
     EXPECT_TRUE(MakeDebug()->keys.empty());
-    EXPECT_TRUE(log.Contains(LogLevel::Error, "Failed to get testing keys: no keys here"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error,
+                             "Failed to get testing keys: status 500, a reply of 12 bytes"));
 }
 
 TEST_F(LoginDebugTest, AnUnreadableReplyLogsAFixedTextWithoutItsContent) {

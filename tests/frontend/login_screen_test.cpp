@@ -1,4 +1,6 @@
 // The login screen's popups and flows, clicked through as a player would.
+#include <regex>
+
 #include "menu_fixture.h"
 
 namespace zoo::frontend::testing {
@@ -35,6 +37,20 @@ class LoginTest : public MenuTest {
         EXPECT_TRUE(UntilPopup(nextPopup)) << "after " << warning;
     }
     size_t Requests(const std::string& path) { return standIn.RequestsTo(path).size(); }
+    /// The signed-in player's name on the home bar matches `name`, and the backend gave the
+    /// player one of the client's pictures.
+    void ExpectNamedOnTheHomeBar(const std::string& name) {
+        EXPECT_TRUE(std::regex_match(menu->usernameText->text(), std::regex(name)))
+            << menu->usernameText->text();
+        bool found = false;
+        for (const auto& row : standIn.Rows("profiles"))
+            if (row["id"] == auth().CurrentUser()->id) {
+                found = true;
+                EXPECT_GE(row["pfp"].get<int>(), 0);
+                EXPECT_LT(row["pfp"].get<int>(), standIn.Options().profilePictureCount);
+            }
+        EXPECT_TRUE(found) << "no profile row";
+    }
 };
 
 TEST_F(LoginTest, TheStartPopupShowsOnceHoweverOftenItIsAskedFor) {
@@ -54,6 +70,7 @@ TEST_F(LoginTest, QuickPlaySignsInAsAGuestAndGoesHome) {
     ExpectHomeWithNote("Guest login successful!");
     ASSERT_TRUE(auth().CurrentUser());
     EXPECT_NE(auth().CurrentUser()->email.find("@guests.zoovanta.test"), std::string::npos);
+    ExpectNamedOnTheHomeBar(R"(Guest\d{4})");
 }
 
 TEST_F(LoginTest, WrongCredentialsWarnAndReopenTheLoginForm) {
@@ -107,6 +124,7 @@ TEST_F(LoginTest, RegisteringSignsUpThenInAndGoesHome) {
     ExpectHomeWithNote("Registered successfully!");
     EXPECT_EQ(Requests("/auth/v1/signup"), 1u);
     EXPECT_EQ(auth().CurrentUser()->email, "max@example.com");
+    ExpectNamedOnTheHomeBar("max");
 }
 
 TEST_F(LoginTest, AFailedSignUpWarnsAndReopensTheRegisterForm) {

@@ -128,7 +128,10 @@ TEST_F(MatchmakingTest, CancelThenPressAgainUsesOnlyTheSecondReply) {
     EXPECT_FALSE(OverlayShown());
     // The client never started, so no disconnect is waiting to be expected.
     EXPECT_FALSE(Network::IsExpectingDisconnect);
-    Run(0.2);  // the cancel's return home (the first reply is still on its way)
+    // The cancel's return home reads the profile again (the first reply is still on its way).
+    ASSERT_TRUE(
+        Until([&] { return log.ContainsSubstring(LogLevel::Info, "[MainMenu] Profile loaded"); }));
+    Run(0.2);
     Press();
     ASSERT_TRUE(Until([&] {
         return log.Contains(LogLevel::Info,
@@ -258,21 +261,41 @@ TEST_F(MatchmakingTest, CancelWithARunningClientExpectsItsDisconnect) {
 }
 
 TEST_F(MatchmakingTest, LocalTestModeConnectsToTheLocalRoomWithoutTheBackend) {
-    network->localTestMode = true;
-    SilentListener local;
-    network->transport.port = static_cast<uint16_t>(local.port());
+    // Signed out, the access token is the public key, whose prefix a backend key shares.
+    for (bool signedIn : {true, false}) {
+        SCOPED_TRACE(signedIn ? "signed in" : "signed out");
+        if (!signedIn) auth().SignOut();
+        ASSERT_EQ(auth().GetAccessToken() == root().supabaseAnonKey, !signedIn);
+        network->localTestMode = true;
+        SilentListener local;
+        network->transport.port = static_cast<uint16_t>(local.port());
+        standIn.ClearRequests();
+        auto* room = engine::GameObject::Create("Room")->AddComponent<match::MatchManager>();
+        Press();
+        EXPECT_EQ(room->GetMatchGUID(),
+                  *engine::Guid::TryParse("00000000-0000-0000-0000-000000000001"));
+        EXPECT_TRUE(network->client().isActive());
+        EXPECT_FALSE(network->server().isActive()) << "a player's Play starts no server";
+        EXPECT_EQ(network->networkAddress, Network::kLoopbackHost);
+        EXPECT_FALSE(OverlayShown());
+        EXPECT_TRUE(menu->_currentMatchmakingRequestId.empty());
+        Run(0.2);
+        EXPECT_EQ(standIn.RequestCount(), 0u) << "no join-queue, no rooms registered";
+        network->StopClient();
+        engine::Destroy(&room->gameObject());
+        Run(0.2);
+        network->localTestMode = false;
+    }
+}
+
+TEST_F(MatchmakingTest, SignedOutPlayAsksTheQueueAndStartsNoServer) {
+    auth().SignOut();
     standIn.ClearRequests();
-    auto* room = engine::GameObject::Create("Room")->AddComponent<match::MatchManager>();
     Press();
-    EXPECT_EQ(room->GetMatchGUID(),
-              *engine::Guid::TryParse("00000000-0000-0000-0000-000000000001"));
-    EXPECT_TRUE(network->client().isActive());
-    EXPECT_EQ(network->networkAddress, Network::kLoopbackHost);
-    EXPECT_FALSE(OverlayShown());
-    EXPECT_TRUE(menu->_currentMatchmakingRequestId.empty());
-    Run(0.2);
-    EXPECT_EQ(JoinRequests(), 0u);
-    network->localTestMode = false;
+    Run(0.5);
+    EXPECT_EQ(JoinRequests(), 1u);
+    EXPECT_FALSE(network->server().isActive());
+    EXPECT_TRUE(standIn.RequestsTo("/functions/v1/server-match").empty());
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "platform/http_client.h"
 #include "platform/preferences.h"
 #include "presentation/loading_screen.h"
+#include "real_wait.h"
 #include "sdui/popup_queue_manager.h"
 #include "sdui/server_driven_popup.h"
 #include "standin/stand_in.h"
@@ -100,18 +101,28 @@ class MenuTest : public ::testing::Test {
         platform::HttpClient::Shared().WaitForActivity(5);
     }
 
-    /// Frames until `done` holds (bounded, so a broken test ends).
-    bool Until(const std::function<bool()>& done, int frames = 4000) {
-        for (int i = 0; i < frames; ++i) {
-            if (done()) return true;
-            Frame();
-        }
-        return done();
+    /// Frames until `done` holds; the bound is wall time, as the replies come from the
+    /// stand-in's thread, and only ends a broken test.
+    bool Until(const std::function<bool()>& done) {
+        return PollUntil(done, [this] { Frame(); });
     }
 
     /// Frames for that many seconds of game time.
     void Run(double seconds) {
         for (double t = 0; t < seconds - 1e-9; t += 0.05) Frame();
+    }
+
+    /// Zero-length frames until no request has been in flight for a few frames running: every
+    /// reply is back and what it started has run, however slow the stand-in's thread, and the
+    /// clock (so any animation) stands still meanwhile.
+    void Settle() {
+        int quiet = 0;
+        PollUntil(
+            [&] {
+                quiet = platform::HttpClient::Shared().InFlight() == 0 ? quiet + 1 : 0;
+                return quiet > 3;
+            },
+            [this] { Frame(0.0); });
     }
 
     backend::Supabase& root() { return *backend::Supabase::Instance(); }

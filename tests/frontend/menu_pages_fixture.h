@@ -43,6 +43,7 @@ class MenuPagesTest : public MenuTest {
         LoadMenu();
         ASSERT_TRUE(Until([&] { return HomeShown() && !OverlayShown(); }));
         Run(0.6);
+        Settle();  // the leaderboard and the emotes the home's profile asked for
     }
 
     NavbarManager* Navbar() { return engine::FindObjectOfType<NavbarManager>(); }
@@ -53,6 +54,7 @@ class MenuPagesTest : public MenuTest {
         tab->GetComponent<ui::Button>()->onClick.Invoke();
         ASSERT_TRUE(Until([&] { return !Navbar()->moveCoroutine.IsRunning(); }));
         Run(0.6);
+        Settle();
     }
     int Shown() { return Navbar()->GetFocusedIndex(); }
     engine::GameObject* ScreenObject(MenuScreen screen) {

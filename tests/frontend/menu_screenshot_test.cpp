@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "frontend/menu_screens.h"
 #include "gfx/display.h"
 #include "menu_fixture.h"
 #include "screenshot_compare.h"
@@ -18,9 +19,11 @@ namespace {
 
 class MenuScreenshotTest : public MenuTest {
   protected:
+    // The menu as it ships: every screen, the pager's tabs and the home screen's overlays.
     MenuScreenshotTest() {
         display = gfx::Display::CreateHeadless(540, 960);
         ui::UiRenderer::Attach(*display);
+        RegisterMenuScreens();
     }
     gfx::Image Picture() {
         display->RenderFrame();
@@ -58,7 +61,8 @@ TEST_F(MenuScreenshotTest, HomeShowsTheProfileAndPlay) {
 
 TEST_F(MenuScreenshotTest, MatchmakingShowsFindingAMatchWithCancel) {
     auto session = StoreSession("bea@example.com", "secret123");
-    SetProfile(session.userId, {{"username", "Bea"}, {"trophies", 7}});
+    SetProfile(session.userId,
+               {{"username", "Bea"}, {"trophies", 7}, {"tutorial_stage", "completed"}});
     MainMenuManager::hasShownBetaWarning = true;
     Network::IsReturningFromGame = true;
     standIn.AddFault({"POST", "/functions/v1/join-queue"}, Fault::Stalled());

@@ -178,11 +178,12 @@ TEST_P(ShopActionReplyTest, WhatAnActionsReplyShows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ShopActionReplyTest,
-    ::testing::Values(ActionReplyCase{"EmptyQueuesNothing", Reply::Text(200, ""), nullptr, false},
-                      ActionReplyCase{"NotJson", Reply::Text(200, "<html>"),
-                                      "Failed to parse SDUI Popup JSON: ", false},
-                      ActionReplyCase{"Refused", Reply::Text(402, "Not enough gems"),
-                                      "[ShopManager] Action buy failed: Not enough gems", true}),
+    ::testing::Values(
+        ActionReplyCase{"EmptyQueuesNothing", Reply::Text(200, ""), nullptr, false},
+        ActionReplyCase{"NotJson", Reply::Text(200, "<html>"),
+                        "Failed to parse SDUI Popup JSON: ", false},
+        ActionReplyCase{"Refused", Reply::Text(402, "Not enough gems"),
+                        "[ShopManager] Action buy failed: status 402, a reply of 15 bytes", true}),
     testing::kCaseName);
 
 TEST_F(ShopTest, OnlyInvokeFunctionActionsCallTheBackend) {
@@ -232,12 +233,12 @@ TEST_P(ShopFetchFailureTest, AFailedFetchKeepsThePage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ShopFetchFailureTest,
-    ::testing::Values(FetchFailureCase{"ServerError", Reply::Text(500, "down"),
-                                       "[ShopManager] Failed to fetch shop: down"},
-                      FetchFailureCase{"NotJson", Reply::Text(200, "<html>"),
-                                       "[ShopManager] Error parsing shop XML: "},
-                      FetchFailureCase{"NoContent", Reply::Json(200, Json{{"id", "shop"}}),
-                                       nullptr}),
+    ::testing::Values(
+        FetchFailureCase{"ServerError", Reply::Text(500, "down"),
+                         "[ShopManager] Failed to fetch shop: status 500, a reply of 4 bytes"},
+        FetchFailureCase{"NotJson", Reply::Text(200, "<html>"),
+                         "[ShopManager] Error parsing shop XML: "},
+        FetchFailureCase{"NoContent", Reply::Json(200, Json{{"id", "shop"}}), nullptr}),
     testing::kCaseName);
 
 TEST_F(ShopTest, APopupsActionReloadsTheProfileAndTheShop) {

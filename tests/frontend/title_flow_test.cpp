@@ -343,6 +343,49 @@ TEST_F(TitleTest, TheBlockingWarningsOkOpensOnlyWebAddresses) {
     EXPECT_EQ(opened, expected);
 }
 
+TEST_F(TitleTest, AfterABlockTheTitleOffersItsStartAgainAndAPressChecksOnceMore) {
+    FakeOpener opener;  // the maintenance warning's OK opens the game's page
+    struct Case {
+        const char* name;
+        bool returningWithASession;  // the title was skipped on the way to the block
+    };
+    for (const Case& c : {Case{"from the title", false}, Case{"back from a match", true}}) {
+        SCOPED_TRACE(c.name);
+        FreshRun();
+        if (c.returningWithASession) {
+            StoreSession("ro@example.com", "secret123");
+            Network::IsReturningFromGame = true;
+        }
+        standIn.SetVersionData({{"underMaintenance", true}, {"maintenanceMessage", "Back at 5."}});
+        LoadMenu();
+        if (!c.returningWithASession) {
+            ASSERT_TRUE(Until([&] { return Titled(); }));
+            ASSERT_NO_FATAL_FAILURE(ClickToStart());
+        }
+        ASSERT_TRUE(UntilPopup("warning"));
+        Click("OK");
+        // The opener runs on its own, later on a busy machine: its address is in before the
+        // folder it writes into goes with the test.
+        EXPECT_EQ(opener.Next(), settings.gameWebPageUrl);
+        Run(0.5);
+        EXPECT_FALSE(OverlayShown());
+        EXPECT_FALSE(HomeShown());
+        ASSERT_TRUE(menu->clickToStartButton->gameObject().activeInHierarchy());
+        EXPECT_TRUE(Status().gameObject().activeInHierarchy());
+        EXPECT_EQ(Status().text(), "Click to Start");
+
+        // Maintenance is over; the same title lets the player in.
+        standIn.SetVersionData({{"underMaintenance", false}});
+        ASSERT_NO_FATAL_FAILURE(ClickToStart());
+        EXPECT_EQ(standIn.RequestsTo("/storage/v1/object/metadata/versiondata").size(), 2u);
+        EXPECT_TRUE(MainMenuManager::versionCheckPassed);
+        if (c.returningWithASession)
+            EXPECT_TRUE(Until([&] { return HomeShown(); }));
+        else
+            EXPECT_TRUE(UntilPopup(LoginScreen::kStartPopupId));
+    }
+}
+
 TEST_F(TitleTest, ReturningFromAMatchSkipsTheTitleButChecksVersionAndSession) {
     auto session = StoreSession("cy@example.com", "secret123");
     Network::IsReturningFromGame = true;

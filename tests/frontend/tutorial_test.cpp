@@ -33,8 +33,10 @@ class TutorialTest : public testing::FrontendTest {
             root.AddComponent<TutorialElement>();
         });
         engine::Templates::Register("story_1", [](engine::GameObject& root) {
-            root.AddComponent<ui::RectTransform>();
-            root.AddComponent<Story1Element>();
+            auto* rect = root.AddComponent<ui::RectTransform>();
+            auto* actions = ui::CreateUiObject("StalledActions", rect);
+            actions->gameObject().SetActive(false);
+            root.AddComponent<Story1Element>()->stalledActions = &actions->gameObject();
         });
         auto* overlayObject = ui::CreateUiObject("Loading", canvas);
         overlayObject->gameObject().AddComponent<ui::CanvasGroup>();
@@ -157,30 +159,62 @@ void PrintTo(const StoryReplyCase& c, std::ostream* os) {
 }
 
 class TutorialStoryReplyTest : public TutorialTest,
-                               public ::testing::WithParamInterface<StoryReplyCase> {};
+                               public ::testing::WithParamInterface<StoryReplyCase> {
+  protected:
+    Story1Element* Story() const {
+        return dynamic_cast<Story1Element*>(tutorial->currentActiveElement.get());
+    }
+    bool StalledActionsShown() const {
+        return Story() && Story()->stalledActions && Story()->stalledActions->activeSelf();
+    }
+    /// The story after the reply of the case, with its overlay gone.
+    void StallWithTheCasesReply() {
+        const StoryReplyCase& c = GetParam();
+        standIn.SetFunctionReply("tutorial", Reply::Text(c.status, c.body));
+        tutorial->ShowStagePrefab("story_1");
+        LogCapture log;
+        ASSERT_FALSE(StalledActionsShown()) << "nothing to press before the backend answers";
+        SettleAfter("/functions/v1/tutorial", 1);
+        Run(0.3);
+        EXPECT_EQ(Shown(), (std::vector<std::string>{"story_1(Clone)"}));
+        EXPECT_EQ(overlay->GetComponent<ui::CanvasGroup>()->alpha, 0.0f);
+        if (c.logged)
+            EXPECT_TRUE(log.ContainsSubstring(LogLevel::Error, c.logged));
+        else
+            EXPECT_FALSE(log.ContainsSubstring(LogLevel::Error, ""));
+        EXPECT_EQ(TutorialCalls(), 1u) << "no retry by itself";
+    }
+};
 
-TEST_P(TutorialStoryReplyTest, AFailedOrSilentReplyKeepsTheStoryAndHidesTheOverlay) {
-    const StoryReplyCase& c = GetParam();
-    standIn.SetFunctionReply("tutorial", Reply::Text(c.status, c.body));
-    tutorial->ShowStagePrefab("story_1");
-    LogCapture log;
-    SettleAfter("/functions/v1/tutorial", 1);
-    Run(0.3);
+TEST_P(TutorialStoryReplyTest, AStalledStoryOffersToTryAgainAndTheNextAnswerMovesOn) {
+    ASSERT_NO_FATAL_FAILURE(StallWithTheCasesReply());
+    ASSERT_TRUE(StalledActionsShown());
+    standIn.SetFunctionReply("tutorial", Reply::Json(200, Json{{"next_stage", "completed"}}));
+    Story()->TryAgain();
+    Story()->TryAgain();  // one ask at a time
+    EXPECT_FALSE(StalledActionsShown()) << "hidden while it asks";
+    SettleAfter("/functions/v1/tutorial", 2);
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_EQ(TutorialCalls(), 2u);
+}
+
+TEST_P(TutorialStoryReplyTest, AStalledStoryCanBePutOffUntilTheNextProfileLoad) {
+    ASSERT_NO_FATAL_FAILURE(StallWithTheCasesReply());
+    ASSERT_TRUE(StalledActionsShown());
+    Story()->Later();
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_EQ(TutorialCalls(), 1u);
+    tutorial->StartTutorialFlow("story_1");
     EXPECT_EQ(Shown(), (std::vector<std::string>{"story_1(Clone)"}));
-    EXPECT_EQ(overlay->GetComponent<ui::CanvasGroup>()->alpha, 0.0f);
-    if (c.logged)
-        EXPECT_TRUE(log.ContainsSubstring(LogLevel::Error, c.logged));
-    else
-        EXPECT_FALSE(log.ContainsSubstring(LogLevel::Error, ""));
-    EXPECT_EQ(TutorialCalls(), 1u) << "no retry";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, TutorialStoryReplyTest,
     ::testing::Values(StoryReplyCase{"ServerError", 500, "{\"error\":\"down\"}",
-                                     "story_1 function failed: {\"error\":\"down\"}"},
+                                     "story_1 function failed: status 500: error \"down\""},
                       StoryReplyCase{"EmptyReply", 200, "", nullptr},
                       StoryReplyCase{"NoNextStage", 200, "{}", nullptr},
+                      StoryReplyCase{"OtherKeysOnly", 200, "{\"stage\":\"completed\"}", nullptr},
                       StoryReplyCase{"NotAnObject", 200, "[1,2]",
                                      "story_1 reply is not a JSON object"}),
     kCaseName);

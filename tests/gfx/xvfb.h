@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "real_wait.h"
+
 namespace zoo::gfx::testing {
 
 /// An Xvfb server of this test's own: it picks a free display number and reports it through a
@@ -41,10 +43,7 @@ class Xvfb {
         return true;
     }
     ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        if (pid_ > 0) StopChild(pid_);
     }
     const std::string& display() const { return display_; }
 

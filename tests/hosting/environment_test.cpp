@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "hosting/environment.h"
 
@@ -30,6 +31,27 @@ class DotEnv {
     static inline int counter_ = 0;
     fs::path dir_;
 };
+
+/// The text's code units as bytes in the given order, after the byte-order mark U+FEFF.
+template <typename Unit>
+std::string Wide(std::basic_string_view<Unit> text, bool bigEndian) {
+    std::string out;
+    auto put = [&](uint32_t unit) {
+        for (size_t i = 0; i < sizeof(Unit); ++i) {
+            const size_t shift = 8 * (bigEndian ? sizeof(Unit) - 1 - i : i);
+            out += static_cast<char>((unit >> shift) & 0xFF);
+        }
+    };
+    put(0xFEFF);
+    for (Unit unit : text) put(static_cast<uint32_t>(unit));
+    return out;
+}
+std::string Utf16(std::u16string_view text, bool bigEndian = false) {
+    return Wide(text, bigEndian);
+}
+std::string Utf32(std::u32string_view text, bool bigEndian = false) {
+    return Wide(text, bigEndian);
+}
 
 struct Case {
     const char* name;
@@ -74,7 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
              "\xEF\xBB\xBF"
              "A=1\n",
              "A", "1"},
-        Case{"NoExportKeyword", std::nullopt, "export A=1\n", "export A", "1"}),
+        Case{"NoExportKeyword", std::nullopt, "export A=1\n", "export A", "1"},
+        // Another byte-order mark says how the file is encoded; values come out as UTF-8.
+        Case{"Utf16LittleEndian", std::nullopt, Utf16(u"A=1\r\nKEY=x\u00e9\U0001F600\r\n"), "KEY",
+             "x\u00e9\U0001F600"},
+        Case{"Utf16BigEndian", std::nullopt, Utf16(u"A=1\nKEY=x\u00e9\n", true), "KEY", "x\u00e9"},
+        Case{"Utf16FirstKeyHasNoMark", std::nullopt, Utf16(u"A=1\n"), "A", "1"},
+        Case{"Utf32LittleEndian", std::nullopt, Utf32(U"A=\U0001F600\n"), "A", "\U0001F600"},
+        Case{"Utf32BigEndian", std::nullopt, Utf32(U"A=1\n", true), "A", "1"}),
     [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
 
 TEST(Environment, GroupRuleTakesTheFirstPresentNameAndEmptyMeansUnset) {
@@ -102,6 +131,28 @@ TEST(Environment, UnreadableFileFailsAndKeepsTheProcessEnvironment) {
     fs::create_directories(env.dir() / ".env");  // a directory cannot be read as a file
     EXPECT_ANY_THROW(Environment::Init(env.dir()));
     EXPECT_EQ(Environment::Get("ZOO_ENV_TEST"), std::optional<std::string>("kept"));
+}
+
+TEST(Environment, FileNotValidInTheEncodingItsMarkNamesIsRefused) {
+    ::setenv("ZOO_ENV_TEST", "kept", 1);
+    const std::pair<std::string, const char*> cases[] = {
+        {Utf16(u"A=1\n").substr(0, 7), "UTF-16LE"},                             // half a code unit
+        {Utf16(std::u16string(u"A=") + char16_t(0xD800) + u"\n"), "UTF-16LE"},  // lone surrogate
+        {Utf16(std::u16string(u"A=") + char16_t(0xDC00), true), "UTF-16BE"},
+        {Utf32(std::u32string(U"A=") + char32_t(0x110000)), "UTF-32LE"},
+    };
+    for (const auto& [bytes, encoding] : cases) {
+        SCOPED_TRACE(encoding);
+        DotEnv env(bytes);
+        try {
+            Environment::Init(env.dir());
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(encoding), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(Environment::Get("ZOO_ENV_TEST"), std::optional<std::string>("kept"));
+        EXPECT_EQ(Environment::Get("A"), std::nullopt);
+    }
 }
 
 TEST(Environment, BooleansParseInAnyCase) {

@@ -175,6 +175,10 @@ TEST_F(AnalyticsTest, AnUploadWhoseConnectionIsLostIsMadeAgain) {
     Player(room, "bob")->lives = 0;
     Frame();
     ASSERT_TRUE(rules->isMatchEnded.get());
+    ASSERT_TRUE(TimeUntil(
+        [&] { return log.ContainsSubstring(LogLevel::Warning, "attempt 1 of 5 failed"); }));
+    // Only the stalled attempt is cut short; the next one has the time a busy machine needs.
+    supabase->requestTimeoutSeconds = platform::kDefaultTimeoutSeconds;
     ASSERT_TRUE(TimeUntil([&] {
         return log.ContainsSubstring(LogLevel::Info, "[Analytics] Successfully uploaded");
     }));

@@ -39,6 +39,7 @@
 #include "net/websocket_transport.h"
 #include "platform/http_client.h"
 #include "platform/preferences.h"
+#include "real_wait.h"
 #include "standin/stand_in.h"
 
 namespace zoo::match::testing {
@@ -217,24 +218,23 @@ class MatchTest : public ::testing::Test {
     /// frame count says nothing of how long the stand-in's thread had on a busy machine; it only
     /// keeps a broken test short.
     bool FramesUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + kNetworkWait;
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
+        return PollUntil(done, [this] {
             engine->Step(0.0);
             platform::HttpClient::Shared().WaitForActivity(5);
-        }
-        return done();
+        });
     }
-    /// Quarter-second frames until the condition holds, each once no request is in flight: for
-    /// what waits on the engine clock, such as the backoff of retried writes (about 2 minutes).
-    /// The clock moves on only once the network has answered, however slowly.
+    /// One frame, then zero-length ones until no request is in flight: the clock moves on only
+    /// once the network has answered, however slowly.
+    void SettledFrame(double seconds = 0.05) {
+        Frame(seconds);
+        FramesUntil([] { return platform::HttpClient::Shared().InFlight() == 0; });
+    }
+    /// Quarter-second settled frames until the condition holds: for what waits on the engine
+    /// clock, such as the backoff of retried writes (about 2 minutes).
     bool TimeUntil(const std::function<bool()>& done, double maxSeconds = 300) {
-        for (int i = 0; i < maxSeconds * 4 && !done(); ++i) {
-            engine->Step(0.25);
-            FramesUntil([] { return platform::HttpClient::Shared().InFlight() == 0; });
-        }
+        for (int i = 0; i < maxSeconds * 4 && !done(); ++i) SettledFrame(0.25);
         return done();
     }
-    static constexpr std::chrono::seconds kNetworkWait{20};
     /// The room-store actions the stand-in received, in order.
     std::vector<nlohmann::ordered_json> RoomStoreBodies() const {
         std::vector<nlohmann::ordered_json> out;

@@ -311,7 +311,7 @@ TEST_F(MatchRoomTest, AFailedRoomReleaseIsRetriedAndTheRoomUnloadsEitherWay) {
         size_t releases;
         std::string line;  // after the id
     };
-    const std::string busy = R"(status 503: {"error":"busy"})";
+    const std::string busy = R"(status 503: error "busy")";
     const Case cases[] = {
         {"once", 1, 2, " from Redis."},
         {"for ever", -1, 5, " from Redis: gave up after 5 attempts, the last: " + busy},
@@ -529,6 +529,33 @@ TEST_F(MatchRoomTest, JoinsReconnectsAndTheFreeAnimalTimer) {
     EXPECT_NE(a->animals()[2]->id, 0);
 }
 
+TEST_F(MatchRoomTest, AMatchEveryPlayerLeftPlaysOnToItsResultAndLogsIt) {
+    MatchManager* room = LoadRoom();
+    StartMatch(room);
+    const std::string id = room->matchID;
+    const std::string left = "[MatchManager] Every player has left match " + id +
+                             "; it plays on to its result for a player who comes back.";
+    LogCapture log;
+    room->RemovePlayer();
+    EXPECT_FALSE(log.Contains(LogLevel::Info, left)) << "one player is still there";
+    room->RemovePlayer();
+    EXPECT_TRUE(log.Contains(LogLevel::Info, left));
+    // Nobody plays: regulation runs out and overtime takes a life a second from both alike.
+    RulesOf(room)->matchTimer = 1.0f;
+    ASSERT_TRUE(TimeUntil([&] { return RulesOf(room)->isOvertime.get(); }, 5));
+    Player(room, "alice")->lives = 3;
+    Player(room, "bob")->lives = 3;
+    EXPECT_TRUE(TimeUntil([&] { return RulesOf(room)->isMatchEnded.get(); }, 10));
+    EXPECT_TRUE(log.Contains(
+        LogLevel::Info,
+        "[GameManager] Match " + id +
+            " ended: " + GameManager::MatchResult{id, std::nullopt, std::nullopt, 0, 0, 0}.Text()));
+    // Its end releases the room as any match's does.
+    EXPECT_TRUE(TimeUntil(
+        [&] { return !MatchManager::ActiveMatches().contains(room->GetMatchGUID()); }, 20));
+    EXPECT_EQ(CountAction("end_match"), 1u);
+}
+
 TEST_F(MatchRoomTest, ALeaveBeforeTheStartResetsTheRoomInTheStore) {
     MatchManager* room = LoadRoom();
     LogCapture log;
@@ -553,12 +580,10 @@ TEST_F(MatchRoomTest, ALeaveBeforeTheStartResetsTheRoomInTheStore) {
 
 class StuckPlayerPollTest : public MatchRoomTest {
   protected:
-    /// Steps 20 Hz frames, waiting on the stand-in's replies, until the condition holds.
+    /// Settled 20 Hz frames until the condition holds: each reading's reply is in before the
+    /// clock moves on, however slow the stand-in's thread.
     bool RunUntil(const std::function<bool()>& done, double maxSeconds) {
-        for (int i = 0; i < static_cast<int>(maxSeconds / 0.05) && !done(); ++i) {
-            engine->Step(0.05);
-            platform::HttpClient::Shared().WaitForActivity(2);
-        }
+        for (int i = 0; i < static_cast<int>(maxSeconds / 0.05) && !done(); ++i) SettledFrame();
         return done();
     }
 };

@@ -106,11 +106,11 @@ class NetworkMatchTest : public MatchTest {
         ASSERT_TRUE(Until([&] { return peer.Controller()->playerUuid.get() == uuid; }));
     }
 
-    /// 20 Hz frames until the condition holds; loopback needs a few polls per round trip. Past
-    /// `maxFrames` the engine clock stops and zero-length frames wait, by wall time, for what the
-    /// stand-in's thread has not answered yet on a busy machine.
+    /// Settled 20 Hz frames until the condition holds: a profile the stand-in's thread is slow
+    /// to send still comes before the send interval that carries it. Past `maxFrames` the
+    /// engine clock stops and zero-length frames wait, by wall time, for the sockets.
     bool Until(const std::function<bool()>& done, int maxFrames = 400) {
-        for (int i = 0; i < maxFrames && !done(); ++i) Frame();
+        for (int i = 0; i < maxFrames && !done(); ++i) SettledFrame();
         return done() || FramesUntil(done);
     }
     /// A few frames for anything in flight to arrive (used before checking that nothing did).

@@ -143,7 +143,7 @@ TEST_F(ResultsTest, EachStepGivesUpOnItsOwnWithTheWholeResult) {
         EXPECT_TRUE(log.Contains(LogLevel::Error,
                                  "[GameManager] Failed to record match " + id +
                                      " in matches table: gave up after 5 attempts, the last: "
-                                     "status 500: {\"message\":\"down\"}; match result: " +
+                                     "status 500: message \"down\"; match result: " +
                                      resultText(id, "u-win")));
         EXPECT_FALSE(log.ContainsSubstring(LogLevel::Info, "recorded in database"));
         EXPECT_EQ(standIn.RequestsTo("/rest/v1/matches").size(), 5u);

@@ -3,6 +3,7 @@
 #include <any>
 
 #include "net/internal_messages.h"
+#include "net/memory_transport.h"
 #include "net/network_authenticator.h"
 #include "net_test_support.h"
 
@@ -129,16 +130,119 @@ TEST_F(Authentication, UnauthenticatedConnectionGetsOnlyAllowedMessagesAndATimeL
     eager.client.connection()->Send(PingMessage{0});
     eager.client.connection()->Send(ReadyMessage{});
     ASSERT_TRUE(world.StepUntil([&] { return eager.disconnected; }));
-    EXPECT_TRUE(logs.ContainsSubstring(engine::LogLevel::Error,
-                                       "zoo.Ready received before authentication"));
+    EXPECT_TRUE(logs.ContainsSubstring(engine::LogLevel::Warning,
+                                       ": zoo.Ready received before authentication"));
     EXPECT_FALSE(silent.disconnected);
 
     // The silent one is closed once the handshake time is up, not before.
     for (int i = 0; i < 400; ++i) world.Step();
     EXPECT_FALSE(silent.disconnected);
     ASSERT_TRUE(world.StepUntil([&] { return silent.disconnected; }, 1000));
-    EXPECT_TRUE(logs.ContainsSubstring(engine::LogLevel::Error, "authentication timed out"));
+    EXPECT_TRUE(logs.ContainsSubstring(engine::LogLevel::Warning, ": authentication timed out"));
     EXPECT_TRUE(accepted.empty());
+}
+
+/// Over the in-memory transport, whose clients say which address they come from.
+class WaitingPerAddress : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto* holder = engine::GameObject::Create("Auth");
+        server.authenticator = holder->AddComponent<TokenAuthenticator>();
+        server.settings.maxUnauthenticatedPerAddress = 2;
+        ASSERT_TRUE(server.Listen(std::make_unique<MemoryServerTransport>(), 0));
+    }
+
+    struct Peer {
+        NetworkClient client;
+        TokenAuthenticator* auth = nullptr;
+        bool admitted = false;
+    };
+
+    /// Connects from `address`; an empty token sends nothing, so the connection waits.
+    Peer& Connect(const std::string& address, const std::string& token) {
+        auto& peer = *peers.emplace_back(std::make_unique<Peer>());
+        peer.auth = engine::GameObject::Create("ClientAuth")->AddComponent<TokenAuthenticator>();
+        peer.auth->token = token;
+        peer.client.authenticator = peer.auth;
+        peer.client.onConnected = [&peer] { peer.admitted = true; };
+        auto transport = std::make_unique<MemoryClientTransport>();
+        transport->remoteAddress = address;
+        peer.client.Connect(std::move(transport), "memory", server.port(), false);
+        for (int i = 0; i < 10; ++i) world.Step();
+        return peer;
+    }
+
+    int Lines(engine::LogLevel level, const std::string& text) const {
+        return logs.Count(level, text);
+    }
+
+    engine::LogCapture logs;
+    testing::SteppedEngine world;
+    NetworkServer server;
+    std::vector<std::unique_ptr<Peer>> peers;
+};
+
+TEST_F(WaitingPerAddress, OneAddressHoldsAtMostTheLimitWaitingWhileAdmittedOnesDoNotCount) {
+    const std::string nat = "198.51.100.7";
+    const std::string refusing = "[Server] Refusing connections from " + nat +
+                                 ": 2 of its connections are waiting for authentication, the "
+                                 "most one address may hold";
+    Peer& first = Connect(nat, "");
+    Connect(nat, "");
+    // The third and fourth are turned away, told why; the log says it once.
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(Connect(nat, "").client.isActive());
+    EXPECT_EQ(Lines(engine::LogLevel::Error,
+                    "[Client] The server closed the connection: too many connections from this "
+                    "address"),
+              2);
+    EXPECT_EQ(Lines(engine::LogLevel::Warning, refusing), 1);
+    EXPECT_EQ(server.connections().size(), 2u);
+
+    // Another address is not held back.
+    EXPECT_TRUE(Connect("203.0.113.9", "good").admitted);
+
+    // One of the waiting ones is admitted: the address may have another waiting, and those
+    // admitted from it, however many, never count.
+    first.client.Send(TokenRequest{"good"});
+    for (int i = 0; i < 10; ++i) world.Step();
+    ASSERT_TRUE(first.admitted);
+    EXPECT_TRUE(logs.Contains(
+        engine::LogLevel::Info,
+        "[Server] Taking connections from " + nat + " again; refused 2 while it held the most"));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Connect(nat, "good").admitted);
+    Connect(nat, "");
+    EXPECT_FALSE(Connect(nat, "").client.isActive());
+    // A new burst, a new line.
+    EXPECT_EQ(Lines(engine::LogLevel::Warning, refusing), 2);
+}
+
+TEST_F(WaitingPerAddress, ZeroSetsNoLimit) {
+    server.settings.maxUnauthenticatedPerAddress = 0;
+    for (int i = 0; i < 5; ++i) Connect("198.51.100.7", "");
+    EXPECT_EQ(server.connections().size(), 5u);
+}
+
+TEST_F(WaitingPerAddress, ConnectionsThatLeaveOrTimeOutFreeTheirPlace) {
+    server.settings.authenticationTimeout = 1.0;
+    Peer& leaving = Connect("198.51.100.7", "");
+    Connect("198.51.100.7", "");
+    leaving.client.Disconnect();
+    for (int i = 0; i < 10; ++i) world.Step();
+    EXPECT_TRUE(Connect("198.51.100.7", "").client.isActive());
+    for (int i = 0; i < 120; ++i) world.Step();  // both time out
+    EXPECT_TRUE(server.connections().empty());
+    EXPECT_TRUE(Connect("198.51.100.7", "good").admitted);
+}
+
+TEST(AddressGroup, IPv4CountsByAddressAndIPv6ByItsSlash64) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"203.0.113.9", "203.0.113.9"},
+        {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::ffff", "2001:db8:1:2::/64"},
+        {"::1", "::/64"},
+        {"not an address", "not an address"},
+    };
+    for (const auto& [address, group] : cases) EXPECT_EQ(AddressGroup(address), group) << address;
 }
 
 }  // namespace

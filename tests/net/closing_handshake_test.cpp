@@ -7,10 +7,12 @@
 #include "net/internal_messages.h"
 #include "net/network_authenticator.h"
 #include "net_test_support.h"
+#include "silent_peer.h"
 
 namespace zoo::net {
 namespace {
 
+using testing::SilentPeer;
 using testing::SteppedEngine;
 
 /// Holds every new connection unauthenticated until the test decides.
@@ -33,17 +35,20 @@ class ClosingHandshake : public ::testing::Test {
             closedOnServer.push_back(conn.closeStatus);
         };
         auto transport = std::make_unique<WebSocketServerTransport>("127.0.0.1");
-        // In-process clients answer only when the test steps them, which a blocking stop does
-        // not: keep its wait short.
-        transport->limits.closeTimeoutSeconds = 0.1;
+        // The peer's answer to a close comes when the test next steps it, which on a busy
+        // machine can be long after the close went out.
+        transport->limits.closeTimeoutSeconds = kCloseWait;
         ASSERT_TRUE(server.Listen(std::move(transport), 0));
     }
+
+    static constexpr double kCloseWait = 20;
 
     /// Connects and waits until the server holds the connection.
     NetworkConnectionToClient* Join(NetworkClient& client, size_t maxMessageSize = 256 * 1024) {
         size_t before = server.connections().size();
         auto transport = std::make_unique<WebSocketClientTransport>();
         transport->limits.maxMessageSize = maxMessageSize;
+        transport->limits.closeTimeoutSeconds = kCloseWait;
         client.Connect(std::move(transport), "127.0.0.1", server.port(), false);
         bool joined = world.StepUntil(
             [&] { return client.isConnected() && server.connections().size() == before + 1; });
@@ -167,6 +172,9 @@ TEST_F(ClosingHandshake, ShutdownSendsGoingAwayToEveryConnection) {
     NetworkClient second;
     ASSERT_NE(Join(first), nullptr);
     ASSERT_NE(Join(second), nullptr);
+    // In-process clients answer only when the test steps them, which the blocking stop does
+    // not: keep its wait short.
+    server.transport()->limits.closeTimeoutSeconds = 0.1;
     server.Shutdown();
     ASSERT_TRUE(StepUntilClosed(first));
     ASSERT_TRUE(StepUntilClosed(second));
@@ -187,7 +195,7 @@ TEST_F(ClosingHandshake, FullServerTurnsNewcomersAwayWithItsOwnCode) {
 /// Raw transports, no engine: the queue and the time-out are theirs.
 struct TransportPair {
     TransportPair() {
-        server.onConnected = [this](int id) { serverId = id; };
+        server.onConnected = [this](int id, const std::string&) { serverId = id; };
         server.onDisconnected = [this](int, const CloseStatus& peer) {
             serverClosed = true;
             serverSaw = peer;
@@ -199,15 +207,13 @@ struct TransportPair {
         };
     }
     bool PollUntil(const std::function<bool()>& condition) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+        return zoo::PollUntil(condition, [this] {
             server.Poll();
             client.Poll();
-        }
-        return true;
+        });
     }
 
+    engine::LogCapture logs;
     WebSocketServerTransport server{"127.0.0.1"};
     WebSocketClientTransport client;
     int serverId = 0;
@@ -237,25 +243,75 @@ TEST(ClosingHandshakeTransport, QueuedDataGoesOutBeforeTheCloseFrame) {
     EXPECT_EQ(pair.serverSaw.code, CloseCode::kNormal);
 }
 
-TEST(ClosingHandshakeTransport, PeerThatNeverAnswersIsDroppedAfterTheCloseTimeout) {
+TEST(ClosingHandshakeTransport, APeerThatFallsSilentIsCutAndTheLogSaysWhy) {
+    using std::chrono::milliseconds;
+    const std::vector<uint8_t> frame(64 * 1024, 0x5A);
+    struct Case {
+        const char* name;
+        std::function<void(TransportLimits&)> limit;
+        /// What the server does once the peer is connected, and then at every poll.
+        std::function<void(TransportPair&)> start;
+        std::function<void(TransportPair&)> eachPoll;
+        /// The cut comes no earlier than this after the start.
+        milliseconds notBefore;
+        std::string because;
+    };
+    const std::vector<Case> cases = {
+        {"no answer to the server's close frame",
+         [](TransportLimits& l) { l.closeTimeoutSeconds = 0.3; },
+         [](TransportPair& p) { p.server.Disconnect(p.serverId, CloseStatus{}); },
+         {},
+         milliseconds(300),
+         "no close frame came back within 0.3 s of ours"},
+        {"the idle time-out",
+         [](TransportLimits& l) { l.idleTimeoutSeconds = 0.4; },
+         {},
+         {},
+         milliseconds(400),
+         "nothing arrived from it for 0.2 s after a keep-alive ping (idle time-out 0.4 s)"},
+        // Once the socket buffers are full, frames wait in the queue until it overflows.
+        {"a full send queue",
+         [](TransportLimits& l) { l.maxSendQueueBytes = 1024 * 1024; },
+         {},
+         [&](TransportPair& p) { p.server.Send(p.serverId, frame); },
+         milliseconds(0),
+         "its send queue is full (1048576 bytes waiting; the peer does not read)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransportPair pair;
+        c.limit(pair.server.limits);
+        ASSERT_TRUE(pair.server.Start(0));
+        SilentPeer silent(pair.server.boundPort());
+        ASSERT_TRUE(pair.PollUntil([&] { return pair.serverId != 0; }));
+        const auto startedAt = std::chrono::steady_clock::now();
+        if (c.start) c.start(pair);
+        ASSERT_TRUE(pair.PollUntil([&] {
+            if (c.eachPoll && !pair.serverClosed) c.eachPoll(pair);
+            return pair.serverClosed;
+        }));
+        EXPECT_GE(std::chrono::steady_clock::now() - startedAt, c.notBefore);
+        EXPECT_EQ(pair.serverSaw.code, CloseCode::kAbnormal);
+        EXPECT_TRUE(pair.logs.Contains(engine::LogLevel::Warning,
+                                       "[Transport] Cut connection " +
+                                           std::to_string(pair.serverId) +
+                                           " without a close frame: " + c.because));
+    }
+}
+
+TEST(ClosingHandshakeTransport, APeerThatGoesAwayWithoutACloseFrameIsLoggedToo) {
     TransportPair pair;
-    pair.server.limits.closeTimeoutSeconds = 0.3;
     ASSERT_TRUE(pair.server.Start(0));
-    // A peer that completes the upgrade and then never reads again.
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::socket silent(io);
-    silent.connect({boost::asio::ip::make_address("127.0.0.1"), pair.server.boundPort()});
-    const std::string upgrade =
-        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-    boost::asio::write(silent, boost::asio::buffer(upgrade));
+    auto peer = std::make_unique<SilentPeer>(pair.server.boundPort());
     ASSERT_TRUE(pair.PollUntil([&] { return pair.serverId != 0; }));
-    auto closedAt = std::chrono::steady_clock::now();
-    pair.server.Disconnect(pair.serverId, CloseStatus{});
+    peer.reset();  // the socket closes: no close frame
     ASSERT_TRUE(pair.PollUntil([&] { return pair.serverClosed; }));
-    // It waited for an answer rather than cutting at once, and reports that none came.
-    EXPECT_GE(std::chrono::steady_clock::now() - closedAt, std::chrono::milliseconds(300));
     EXPECT_EQ(pair.serverSaw.code, CloseCode::kAbnormal);
+    // The cause is the system's: end of file, or a reset where bytes were left unread.
+    EXPECT_TRUE(pair.logs.ContainsSubstring(
+        engine::LogLevel::Info, "[Transport] Connection " + std::to_string(pair.serverId) +
+                                    " ended without a close frame: "));
+    EXPECT_FALSE(pair.logs.ContainsSubstring(engine::LogLevel::Warning, "Cut connection"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ import socket
 import struct
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -96,10 +97,23 @@ def read_frame(sock):
 # --- Server process ------------------------------------------------------------------------
 
 def start_server():
-    proc = subprocess.Popen([SERVER], stdout=subprocess.PIPE, text=True)
+    proc = subprocess.Popen([SERVER], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     line = proc.stdout.readline().split()
     assert line and line[0] == "PORT", "server did not report its port"
+    proc.log = []
+    proc.log_reader = threading.Thread(
+        target=lambda: proc.log.extend(iter(proc.stderr.readline, "")), daemon=True)
+    proc.log_reader.start()
     return proc, int(line[1])
+
+
+def wait_for_log(proc, fragment, timeout=10):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if any(fragment in line for line in list(proc.log)):
+            return
+        time.sleep(0.02)
+    raise AssertionError(f"no log line with {fragment!r}; last lines:\n" + "".join(proc.log[-20:]))
 
 
 def stop_server(proc):
@@ -107,6 +121,8 @@ def stop_server(proc):
         proc.terminate()
     code = proc.wait(timeout=10)
     proc.stdout.close()
+    proc.log_reader.join(timeout=5)
+    proc.stderr.close()
     return code
 
 
@@ -175,6 +191,33 @@ class Interop(unittest.TestCase):
             self.assertLess(time.monotonic() - started, 2.5)
         asyncio.run(run())
 
+    def test_text_frames_are_refused(self):
+        async def text_frame(ws):
+            await ws.send("a text frame")
+
+        async def invalid_utf8(ws):
+            # websockets sends only valid text: write the masked frame by hand.
+            payload, mask = b"\xc3\x28", os.urandom(4)
+            masked = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+            ws.transport.write(bytes([0x81, 0x80 | len(payload)]) + mask + masked)
+
+        cases = [
+            # (name, send, close code, close reason, the server's warning)
+            ("valid UTF-8", text_frame, 1003, "text frames are not accepted",
+             ": it sent a text frame (1003)"),
+            ("invalid UTF-8", invalid_utf8, 1007, "", " (1007): "),
+        ]
+        for name, send, code, reason, warning in cases:
+            with self.subTest(name):
+                async def run():
+                    ws = await connect(self.port)
+                    await ready(ws)
+                    await send(ws)
+                    await asyncio.wait_for(ws.wait_closed(), 5)
+                    self.assertEqual((ws.close_code, ws.close_reason), (code, reason))
+                asyncio.run(run())
+                wait_for_log(self.proc, warning)
+
     def test_peer_that_never_answers_a_close_is_dropped_after_one_second(self):
         sock = socket.create_connection(("127.0.0.1", self.port), timeout=10)
         key = base64.b64encode(os.urandom(16)).decode()
@@ -205,6 +248,7 @@ class Interop(unittest.TestCase):
         self.assertGreater(waited, 0.8)
         self.assertLess(waited, 5)
         sock.close()
+        wait_for_log(self.proc, " without a close frame: no close frame came back within 1 s of ours")
 
 
 class Shutdown(unittest.TestCase):

@@ -14,6 +14,7 @@
 #include "net/network_match.h"
 #include "net/network_server.h"
 #include "net/websocket_transport.h"
+#include "real_wait.h"
 
 namespace zoo::net::testing {
 
@@ -91,14 +92,11 @@ class SteppedEngine {
     }
 
     void Step() { engine->Step(kFrame); }
-    /// Steps until the condition holds; false after `maxFrames`. Loopback sockets usually need
-    /// a handful of polls, so the bound is generous and costs nothing when the condition holds.
+    /// Steps until the condition holds, the clock at most `maxFrames` frames on; past them
+    /// zero-length frames wait, by wall time, for what the sockets have not delivered yet.
     bool StepUntil(const std::function<bool()>& condition, int maxFrames = 5000) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (condition()) return true;
-            Step();
-        }
-        return condition();
+        return FramesThenPollUntil(
+            condition, [this] { Step(); }, maxFrames, [this] { engine->Step(0.0); });
     }
 
     static constexpr double kFrame = 0.01;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "net/websocket_transport.h"
+#include "real_wait.h"
 
 namespace zoo::net {
 namespace {
@@ -114,10 +115,12 @@ Outcome ConnectSecurely(const TestCertificate& certificate, const std::string& c
     client.onConnected = [&] { outcome = Outcome::Connected; };
     client.onDisconnected = [&](const CloseStatus&) { outcome = Outcome::Refused; };
     client.Connect("127.0.0.1", server.port(), true);
-    for (int i = 0; i < 100000 && outcome == Outcome::Pending; ++i) {
-        server.Poll();
-        client.Poll();
-    }
+    // The handshake waits on the resolver's thread and the loading of the CA bundle.
+    PollUntil([&] { return outcome != Outcome::Pending; },
+              [&] {
+                  server.Poll();
+                  client.Poll();
+              });
     return outcome;
 }
 

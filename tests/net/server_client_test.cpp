@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 #include "net/internal_messages.h"
 #include "net/network_time.h"
 #include "net_test_support.h"
+#include "real_wait.h"
 
 namespace zoo::net {
 namespace {
@@ -20,6 +22,15 @@ using testing::CountOnClient;
 using testing::FindOnClient;
 using testing::TestPlayer;
 using testing::TestUnit;
+
+/// Runs `handle(id, payload)` for each message of a received batch.
+template <class Handle>
+void ForEachMessage(std::span<const uint8_t> frame, Handle&& handle) {
+    NetworkReader reader(frame);
+    uint64_t id;
+    std::span<const uint8_t> payload;
+    while (reader.ReadVarUInt(id) && reader.ReadBlock(payload)) handle(id, payload);
+}
 
 const Guid kRoomA = *Guid::TryParse("aaaaaaaa-0000-0000-0000-000000000001");
 const Guid kRoomB = *Guid::TryParse("bbbbbbbb-0000-0000-0000-000000000002");
@@ -61,12 +72,6 @@ class ServerAndTwoClients : public ::testing::Test {
         object->GetComponent<NetworkMatch>()->matchId = room;
         EXPECT_TRUE(server.Spawn(*object));
         return object->GetComponent<TestUnit>();
-    }
-
-    size_t ErrorCount() const {
-        size_t n = 0;
-        for (auto& line : logs.lines()) n += line.level == LogLevel::Error;
-        return n;
     }
 
     engine::LogCapture logs;
@@ -234,6 +239,10 @@ TEST_F(ServerAndTwoClients, BadInputDropsOnlyThatConnection) {
     struct BadFrame {
         const char* name;
         std::vector<uint8_t> bytes;
+        /// The server's warning, after "Closing connection N: " or, where the WebSocket layer
+        /// ends it, after "Closed connection N ".
+        std::string serverSays;
+        bool byTheWebSocketLayer = false;
     };
     NetworkWriter unknown;
     unknown.WriteVarUInt(12345);
@@ -248,31 +257,41 @@ TEST_F(ServerAndTwoClients, BadInputDropsOnlyThatConnection) {
     NetworkWriter trailing;
     trailing.WriteVarUInt(MessageId<PingMessage>());
     trailing.WriteBlock(std::vector<uint8_t>(9, 0));
+    const auto id = [](auto message) { return std::to_string(MessageId<decltype(message)>()); };
     const std::vector<BadFrame> cases = {
-        {"truncated batch", {0x05}},
-        {"block longer than the frame", {0x01, 0x7F, 0x00}},
-        {"unknown message", unknown.data()},
-        {"malformed known message", malformedCall.data()},
-        {"trailing bytes in a payload", trailing.data()},
-        {"oversized frame", oversized.data()},
+        {"truncated batch", {0x05}, "malformed batch"},
+        {"block longer than the frame", {0x01, 0x7F, 0x00}, "malformed batch"},
+        {"unknown message", unknown.data(), "unknown message id 12345"},
+        {"malformed known message", malformedCall.data(),
+         "malformed zoo.Call (message id " + id(CallMessage{}) + ")"},
+        {"trailing bytes in a payload", trailing.data(),
+         "malformed zoo.Ping (message id " + id(PingMessage{}) + ")"},
+        {"oversized frame", oversized.data(),
+         "(1009): The WebSocket message exceeded the locally configured limit", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         NetworkClient bad;
         Join(bad, std::max(TransportLimits{}.maxMessageSize, c.bytes.size() + 16));
+        const int connectionId = rooms.back();
         size_t before = server.connections().size();
-        auto errorsBefore = ErrorCount();
         bool closed = false;
         bad.onDisconnected = [&] { closed = true; };
         bad.transport()->Send(c.bytes);
         ASSERT_TRUE(world.StepUntil([&] { return closed; }));
         ASSERT_TRUE(world.StepUntil([&] { return server.connections().size() == before - 1; }));
-        EXPECT_GT(ErrorCount(), errorsBefore);
+        const std::string line = c.byTheWebSocketLayer
+                                     ? "[Transport] Closed connection " +
+                                           std::to_string(connectionId) + " " + c.serverSays
+                                     : "[Server] Closing connection " +
+                                           std::to_string(connectionId) + ": " + c.serverSays;
+        EXPECT_TRUE(logs.Contains(LogLevel::Warning, line)) << line;
+        // Each was told why before the server closed it.
+        if (!c.byTheWebSocketLayer) {
+            EXPECT_TRUE(logs.Contains(
+                LogLevel::Error, "[Client] The server closed the connection: " + c.serverSays));
+        }
     }
-    EXPECT_TRUE(logs.ContainsSubstring(LogLevel::Error, "[Server] Closing connection"));
-    // Each was told why before the server closed it.
-    EXPECT_TRUE(
-        logs.ContainsSubstring(LogLevel::Error, "[Client] The server closed the connection: "));
     // The other clients carry on: a command still goes round.
     auto* player = b.localPlayer()->GetComponent<TestPlayer>();
     player->SetScore(3);
@@ -396,15 +415,12 @@ TEST_F(ServerAndTwoClients, AConnectionMustOpenWithTheServersProtocolVersion) {
         std::vector<std::string> told;
         bool closed = false;
         raw.onData = [&](std::span<const uint8_t> frame) {
-            NetworkReader reader(frame);
-            uint64_t id;
-            std::span<const uint8_t> payload;
-            while (reader.ReadVarUInt(id) && reader.ReadBlock(payload)) {
+            ForEachMessage(frame, [&](uint64_t id, std::span<const uint8_t> payload) {
                 GoodbyeMessage goodbye;
                 if (id == MessageId<GoodbyeMessage>() && DecodeMessage(payload, goodbye)) {
                     told.push_back(goodbye.reason);
                 }
-            }
+            });
         };
         raw.onDisconnected = [&](const CloseStatus&) { closed = true; };
         raw.Connect("127.0.0.1", server.port(), false);
@@ -420,9 +436,55 @@ TEST_F(ServerAndTwoClients, AConnectionMustOpenWithTheServersProtocolVersion) {
             return closed;
         }));
         EXPECT_EQ(told, std::vector<std::string>{c.reason});
-        EXPECT_TRUE(logs.ContainsSubstring(LogLevel::Error, ": " + c.reason));
+        EXPECT_TRUE(logs.ContainsSubstring(LogLevel::Warning, ": " + c.reason));
     }
     EXPECT_TRUE(world.StepUntil([&] { return server.connections().size() == 2; }));
+}
+
+TEST_F(ServerAndTwoClients, AClientThatAnswersWhateverArrivesIsNeverMadeToSpeakBeforeItsHello) {
+    // It answers every ping the moment it arrives, also before it has sent its own hello.
+    WebSocketClientTransport raw;
+    bool greeted = false;
+    std::vector<uint64_t> beforeHello;
+    bool closed = false;
+    raw.onData = [&](std::span<const uint8_t> frame) {
+        ForEachMessage(frame, [&](uint64_t id, std::span<const uint8_t> payload) {
+            if (!greeted) beforeHello.push_back(id);
+            PingMessage ping;
+            if (id == MessageId<PingMessage>() && DecodeMessage(payload, ping)) {
+                NetworkWriter pong;
+                WriteMessage(pong, PongMessage{ping.sentAt});
+                raw.Send(pong.span());
+            }
+        });
+    };
+    raw.onDisconnected = [&](const CloseStatus&) { closed = true; };
+    const auto stepUntil = [&](const std::function<bool()>& done) {
+        return PollUntil(done, [&] {
+            world.Step();
+            raw.Poll();
+        });
+    };
+    const size_t before = server.connections().size();
+    raw.Connect("127.0.0.1", server.port(), false);
+    ASSERT_TRUE(
+        stepUntil([&] { return raw.connected() && server.connections().size() == before + 1; }));
+    NetworkConnectionToClient* conn = server.connections().rbegin()->second.get();
+    // Several sends and more than a ping interval pass before it greets.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    for (int frames = 0; frames < 300 || std::chrono::steady_clock::now() < until; ++frames) {
+        world.Step();
+        raw.Poll();
+    }
+    EXPECT_EQ(beforeHello, std::vector<uint64_t>{});
+    NetworkWriter hello;
+    WriteMessage(hello, HelloMessage{kProtocolVersion});
+    greeted = true;
+    raw.Send(hello.span());
+    // Now the server pings it, and its answers are measured.
+    ASSERT_TRUE(stepUntil([&] { return closed || conn->rtt() > 0; }));
+    EXPECT_FALSE(closed);
+    EXPECT_GT(conn->rtt(), 0);
 }
 
 TEST_F(ServerAndTwoClients, RoundTripTimeIsMeasuredOnBothSides) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/gzip.h"
 #include "platform/json_util.h"
 #include "platform/percent_encoding.h"
@@ -54,6 +56,33 @@ TEST(JsonUtilTest, ReadersAreLenientAboutMissingKeysAndWrongTypes) {
     // Not an object at all.
     EXPECT_EQ(ReadText(Json::array(), "s", "fb"), "fb");
     EXPECT_EQ(ParseJson("{oops"), std::nullopt);
+}
+
+TEST(JsonUtilTest, NumbersBeyondSixtyFourBitsReadAsTheFallback) {
+    // Numbers the parser keeps as doubles: beyond 64 bits the cast to an integer is undefined
+    // (the sanitizer build stops on it), so the range is checked first.
+    struct Case {
+        const char* number;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"1212077744477277777777771", -1},
+        {"-1e30", -1},
+        {"1e300", -1},
+        {"9223372036854775808.0", -1},
+        {"-9223372036854775808.0", std::numeric_limits<int64_t>::min()},
+        {"4611686018427387904.0", 4611686018427387904},
+        {"-12.0", -12},
+        {"2.5", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        const Json value = *ParseJson(std::string(R"({"code":)") + c.number + "}");
+        EXPECT_EQ(ReadInt64(value, "code", -1), c.expected);
+        const bool fits32 = c.expected >= std::numeric_limits<int32_t>::min() &&
+                            c.expected <= std::numeric_limits<int32_t>::max();
+        EXPECT_EQ(ReadInt(value, "code", -1), fits32 ? c.expected : -1);
+    }
 }
 
 std::string Nested(int depth, const std::string& inner = "1") {

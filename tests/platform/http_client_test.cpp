@@ -5,6 +5,8 @@
 #include <boost/asio.hpp>
 
 #include "engine/log.h"
+#include "platform/json_util.h"
+#include "real_wait.h"
 #include "standin/stand_in.h"
 
 namespace zoo::platform {
@@ -19,7 +21,7 @@ class HttpClientTest : public ::testing::Test {
     // Waits on socket activity, never on a timer; the bound only stops a broken test.
     std::shared_ptr<HttpOperation> Run(const HttpRequest& request) {
         auto operation = client.Send(request);
-        for (int i = 0; i < 400 && !operation->IsDone(); ++i) client.WaitForActivity(50);
+        PollUntil([&] { return operation->IsDone(); }, [&] { client.WaitForActivity(50); });
         EXPECT_TRUE(operation->IsDone());
         return operation;
     }
@@ -185,14 +187,66 @@ TEST_F(HttpClientTest, RepliesLongerThanTheLimitFailWithALogLine) {
     }
 }
 
-TEST(BodyForLogTest, QuotesAtMostTwoKibibytesAndSaysHowLongTheBodyWas) {
-    EXPECT_EQ(BodyForLog(""), "");
-    EXPECT_EQ(BodyForLog(std::string(2048, 'a')), std::string(2048, 'a'));
-    EXPECT_EQ(BodyForLog(std::string(5000, 'a')),
-              std::string(2048, 'a') + " [... 5000 bytes in all]");
-    // A two-byte character across the cut is left out whole.
-    std::string accented = std::string(2047, 'a') + "\xc3\xa9" + std::string(10, 'b');
-    EXPECT_EQ(BodyForLog(accented), std::string(2047, 'a') + " [... 2059 bytes in all]");
+TEST(ReplyForLogTest, TellsTheStatusAndOnlyTheErrorAndMessageOfAJsonReply) {
+    const std::string longMessage = std::string(119, 'm') + "\xc3\xa9" + std::string(50, 'n');
+    const std::string noText = R"({"error":{"password":"pw1"},"message":7})";
+    const std::string echo = "POST /auth/v1/token\r\n\r\n{\"password\":\"pw1\"}";
+    auto Size = [](const std::string& text) { return std::to_string(text.size()); };
+    struct Case {
+        const char* name;
+        int64_t status;
+        std::string body;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"both fields", 400,
+         R"({"error":"invalid_grant","message":"Invalid login credentials","password":"pw1"})",
+         R"(status 400: error "invalid_grant", message "Invalid login credentials")"},
+        {"the auth service's names", 400,
+         R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})",
+         R"(status 400: msg "Invalid login credentials")"},
+        {"error only", 500, R"({"error":"down","echo":"Bearer tok"})",
+         R"(status 500: error "down")"},
+        {"cut at a character", 422, R"({"message":")" + longMessage + "\"}",
+         "status 422: message \"" + std::string(119, 'm') + "...\""},
+        {"a line break cannot start a line", 400, "{\"message\":\"a\\n[info] forged\"}",
+         R"(status 400: message "a\n[info] forged")"},
+        {"fields that are no text", 400, noText,
+         "status 400, a reply of " + Size(noText) + " bytes"},
+        {"an echo as text", 502, echo, "status 502, a reply of " + Size(echo) + " bytes"},
+        {"empty", 503, "", "status 503, an empty reply"},
+        {"no status", 0, "", "no status, an empty reply"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReplyForLog(c.status, c.body), c.expected);
+    }
+}
+
+TEST_F(HttpClientTest, FailureForLogLeavesOutWhatAnEchoingServerRepeats) {
+    const std::string secret = "sekrit-token-0123";
+    for (bool asJson : {false, true}) {
+        SCOPED_TRACE(asJson ? "echo as JSON" : "echo as text");
+        standIn.ClearFaults();
+        standIn.AddFault({"", "/echo"}, Fault::Echo(401, asJson));
+        HttpRequest request(HttpMethod::Post, standIn.BaseUrl() + "/echo");
+        request.SetHeader("Authorization", "Bearer " + secret);
+        request.SetBody("{\"password\":\"" + secret + "\"}");
+        auto operation = Run(request);
+        ASSERT_EQ(operation->Outcome(), HttpOutcome::ProtocolError);
+        // The echo is real: the status text and the body both carry the secret.
+        ASSERT_NE(operation->Error().find(secret), std::string::npos);
+        ASSERT_NE(operation->Text().find(secret), std::string::npos);
+        const std::string line = FailureForLog(*operation);
+        EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        EXPECT_EQ(line, asJson ? std::string(R"(status 401: error "echo")")
+                               : "status 401, a reply of " +
+                                     std::to_string(operation->Text().size()) + " bytes");
+    }
+    // A failure of the transport is told in its own words, with what came of the reply.
+    standIn.AddFault({"", "/truncated"}, Fault::Truncated());
+    auto cut = Run(HttpRequest(HttpMethod::Get, standIn.BaseUrl() + "/truncated"));
+    EXPECT_EQ(FailureForLog(*cut), "Transferred a partial file (status 200, 11 bytes received)");
 }
 
 TEST_F(HttpClientTest, RefusesHeaderValuesThatCouldAddHeaders) {

@@ -96,6 +96,20 @@ TEST_F(EmoteTest, ANewEmoteRestartsItsBubbleWhileTheOtherBubbleKeepsItsOwn) {
     EXPECT_FALSE(manager()->enemyCoroutine.IsRunning());
 }
 
+TEST_F(EmoteTest, AnIdThisClientDoesNotKnowLeavesTheRunningBubbleToEndOnTime) {
+    Connect();
+    ServerState("bob")->Emote("cool");
+    ASSERT_TRUE(Until([&] { return Shown(manager()->enemy_emote.get()) == "Emote_cool"; }));
+    Seconds(1.0);
+    // Another client's emote list may hold ids this one has no picture for.
+    ServerState("bob")->Emote("moonwalk");
+    Seconds(1.0);
+    EXPECT_EQ(Shown(manager()->enemy_emote.get()), "Emote_cool");
+    EXPECT_TRUE(manager()->enemyCoroutine.IsRunning());
+    Seconds(1.2);
+    EXPECT_EQ(Shown(manager()->enemy_emote.get()), "") << "hidden 3 s after its own emote";
+}
+
 TEST_F(EmoteTest, AnEmoteThatArrivesBeforeTheManagerWaitsForItOrIsDroppedWithALine) {
     // Nothing to show it yet: held.
     EmoteManager::Deliver(1, "angry");

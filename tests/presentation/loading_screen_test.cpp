@@ -166,6 +166,8 @@ struct CancelCase {
     bool menu;
     bool network;
     std::vector<std::string> calls;
+    /// The overlay itself logs the cancel (the menu's cancel logs its own line).
+    bool logsCancel;
 };
 
 class CancelPaths : public LoadingScreenTest, public ::testing::WithParamInterface<CancelCase> {};
@@ -183,8 +185,11 @@ TEST_P(CancelPaths, CancelReachesTheMenuElseTheNetworkClient) {
 
     overlay->Set(true);
     Frame();
+    engine::LogCapture log;
     ClickMiddle();
     EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(log.Contains(engine::LogLevel::Info, "[Matchmaking] Matchmaking canceled by user."),
+              c.logsCancel);
     EXPECT_FALSE(overlay->cancelButton->interactable());
     EXPECT_EQ(clicksBelow, 0);
 
@@ -199,9 +204,11 @@ TEST_P(CancelPaths, CancelReachesTheMenuElseTheNetworkClient) {
 
 INSTANTIATE_TEST_SUITE_P(
     LoadingScreen, CancelPaths,
-    ::testing::Values(CancelCase{"MainMenu", true, true, {"menu"}},
-                      CancelCase{"NetworkClientOnly", false, true, {"menu", "expect", "stop"}},
-                      CancelCase{"Neither", false, false, {"menu"}}),
+    ::testing::Values(CancelCase{"MainMenu", true, true, {"menu"}, false},
+                      // In the game scene, waiting for the opponent.
+                      CancelCase{
+                          "NetworkClientOnly", false, true, {"menu", "expect", "stop"}, true},
+                      CancelCase{"Neither", false, false, {"menu"}, false}),
     [](const ::testing::TestParamInfo<CancelCase>& p) { return std::string(p.param.name); });
 
 TEST(LoadingScreenInstance, BelongsToTheCurrentScene) {

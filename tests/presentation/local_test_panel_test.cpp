@@ -7,7 +7,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -28,6 +27,7 @@
 #include "match/match_manager.h"
 #include "presentation/client_presentation.h"
 #include "presentation/merge_ui_manager.h"
+#include "real_wait.h"
 
 namespace zoo::presentation {
 namespace {
@@ -187,8 +187,7 @@ TEST_F(LocalTestPanelTest, ConnectAsClientConnectsToTheLocalMachine) {
     ASSERT_TRUE(Click(LocalTestPanel::kClientButton));
     EXPECT_EQ(manager->networkAddress, ZoovantaNetworkManager::kLoopbackHost);
     // A real socket answers in real time: frames until it has, bounded by the wall clock.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!expected && std::chrono::steady_clock::now() < deadline) Frames(1);
+    PollUntil([&] { return expected.has_value(); }, [this] { Frames(1); });
     ZoovantaNetworkManager::OnClientDisconnectedEvent().Unsubscribe(token);
     ASSERT_TRUE(expected.has_value());
     EXPECT_FALSE(*expected);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/scene_manager.h"
 #include "engine/templates.h"
+#include "engine/time.h"
 #include "gfx/camera.h"
 #include "gfx/display.h"
 #include "gfx/input.h"
@@ -40,6 +42,47 @@ namespace zoo::presentation::testing {
 using engine::Vec2;
 using engine::Vec2Int;
 using engine::Vec3;
+
+/// The in-memory client transport with what the server sends held back `lagSeconds` of game
+/// time, as a real network holds it: a command's answer is then in flight for some frames.
+class LaggingClientTransport : public net::ClientTransport {
+  public:
+    explicit LaggingClientTransport(double lagSeconds) : lag_(lagSeconds) {
+        inner_.onConnected = [this] {
+            if (onConnected) onConnected();
+        };
+        inner_.onData = [this](std::span<const uint8_t> frame) {
+            held_.push_back({engine::Time::time() + lag_, {frame.begin(), frame.end()}});
+        };
+        inner_.onDisconnected = [this](const net::CloseStatus& peer) {
+            if (onDisconnected) onDisconnected(peer);
+        };
+    }
+    void Connect(const std::string& host, uint16_t port, bool secure) override {
+        inner_.Connect(host, port, secure);
+    }
+    using net::ClientTransport::Disconnect;
+    void Disconnect(const net::CloseStatus& status) override { inner_.Disconnect(status); }
+    bool connected() const override { return inner_.connected(); }
+    void Send(std::span<const uint8_t> frame) override { inner_.Send(frame); }
+    void Poll() override {
+        inner_.Poll();
+        while (!held_.empty() && held_.front().due <= engine::Time::time()) {
+            const std::vector<uint8_t> frame = std::move(held_.front().bytes);
+            held_.pop_front();
+            if (onData) onData(frame);
+        }
+    }
+
+  private:
+    struct Held {
+        double due;
+        std::vector<uint8_t> bytes;
+    };
+    net::MemoryClientTransport inner_;
+    std::deque<Held> held_;
+    double lag_;
+};
 
 /// A match room on a server and one client in the same process (in-memory transport). The
 /// server's room is the match's plain scene; the client's copy of "Game" carries the client
@@ -88,8 +131,12 @@ class MatchViewTest : public match::testing::MatchTest {
     void ConnectAlone(int localTeam = 0) {
         if (localTeam == 1) JoinOpponent();
         JoinGameSceneOnConnect(client);
-        client.Connect(std::make_unique<net::MemoryClientTransport>(), "127.0.0.1", server->port(),
-                       false);
+        std::unique_ptr<net::ClientTransport> transport;
+        if (serverToClientLag > 0)
+            transport = std::make_unique<LaggingClientTransport>(serverToClientLag);
+        else
+            transport = std::make_unique<net::MemoryClientTransport>();
+        client.Connect(std::move(transport), "127.0.0.1", server->port(), false);
         ASSERT_TRUE(Until([&] { return client.localPlayer() != nullptr; }));
         // Only the client's copy of the scene carries the view.
         auto* view = engine::FindObjectOfType<MergeUIManager>();
@@ -216,6 +263,8 @@ class MatchViewTest : public match::testing::MatchTest {
     /// The opponent's user id ("bot_" ids get a bot, when the test's hosting seats bots).
     std::string opponentId = "bob";
     bool windowInput = false;
+    /// Seconds of game time that what the server sends takes to reach the client.
+    double serverToClientLag = 0.0;
 };
 
 }  // namespace zoo::presentation::testing

@@ -264,6 +264,61 @@ TEST_F(MatchViewTest, AnUpdateDuringADragSparesTheDraggedWidgetAndReachesItAfter
     EXPECT_EQ(grid()->ItemAt(0)->animalId, ids::kCalf);
 }
 
+TEST_F(MatchViewTest, AMergeGrabbedInTheFrameThatEndsADeployLandsWhileTheDeployIsInFlight) {
+    // What the server sends takes a tenth of a second: the deploy's answer is on its way while
+    // the merge is dragged and dropped.
+    serverToClientLag = 0.1;
+    Connect();
+    GiveInventory({Animal(ids::kLamb), Animal(ids::kLamb), std::nullopt, Animal(ids::kLamb)});
+    LogCapture log;
+    Hold(SlotCentre(0), CellCentre({2, 2}));
+    // A slow frame gathers the deploy's release and the press on the next animal.
+    gfx::Input::QueuePointerUp(CellCentre({2, 2}));
+    gfx::Input::QueuePointerDown(SlotCentre(1));
+    Frame();
+    EXPECT_EQ(CountLines(log, "[AnimalItem] Deploying animal "), 1);
+    for (int i = 1; i <= 4; ++i) {
+        gfx::Input::QueuePointerMove(SlotCentre(1) +
+                                     (SlotCentre(3) - SlotCentre(1)) * (static_cast<float>(i) / 4));
+        Frame();
+    }
+    Release(SlotCentre(3));
+    Seconds(0.5);
+
+    const auto& server = ServerState("alice")->animals();
+    EXPECT_TRUE(match::IsEmptySlot(server[0]));
+    EXPECT_EQ(ServerField()->GetAnimals(0).size(), 1u) << "the deploy reached the server";
+    EXPECT_TRUE(match::IsEmptySlot(server[1]));
+    EXPECT_EQ(server[3], std::optional<Animal>(Animal(ids::kSheep))) << "the merge too";
+    EXPECT_EQ(CountLines(log, "[AnimalItem] Drop rejected"), 0);
+    // Nothing is left mid-drag: no widget in the drag layer, no preview on the board.
+    EXPECT_EQ(grid()->DraggingSlotIndex(), -1);
+    EXPECT_EQ(grid()->dragLayer->childCount(), 0);
+    EXPECT_EQ(engine::GameObject::Find(AnimalItem::kPreviewName), nullptr);
+}
+
+TEST_F(MatchViewTest, AWidgetGrabbedInAFrameThatAlsoMovesStaysUnderThePointer) {
+    Connect();
+    GiveInventory(kDropInventory);
+    // The press on the widget's centre and the first move arrive in one frame.
+    const Vec2 press = SlotCentre(0);
+    gfx::Input::QueuePointerDown(press);
+    gfx::Input::QueuePointerMove(press + Vec2{60, 40});
+    Frame();
+    AnimalItem* dragged = grid()->ItemAt(0);
+    ASSERT_NE(dragged, nullptr);
+    const Vec2 to = SlotCentre(3);
+    gfx::Input::QueuePointerMove(to);
+    Frame();
+    ASSERT_TRUE(dragged->IsDragging());
+    const gfx::Rect r = dragged->GetComponent<ui::RectTransform>()->WorldRect();
+    EXPECT_NEAR(r.x + r.width / 2, to.x, 0.5f);
+    EXPECT_NEAR(r.y + r.height / 2, to.y, 0.5f);
+    Release(to);
+    Frames(8);
+    EXPECT_EQ(ServerState("alice")->animals()[3], std::optional<Animal>(Animal(ids::kSheep)));
+}
+
 /// A slot moved over a free cell of the own half: the layout never allows that, which is what
 /// makes it show whether a drop on a slot also runs the board test.
 class SlotOverBoardTest : public MatchViewTest {

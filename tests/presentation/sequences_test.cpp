@@ -1,7 +1,9 @@
 #include <cmath>
 
+#include "audio/audio_source.h"
 #include "match/game_manager.h"
 #include "match_view_fixture.h"
+#include "presentation/audio_bgm_manager.h"
 #include "presentation/audio_sfx_manager.h"
 #include "presentation/end_game_ui.h"
 #include "presentation/loading_screen.h"
@@ -118,6 +120,22 @@ TEST_F(SequenceTest, TheStartSequenceFollowsItsTimeline) {
     EXPECT_NEAR(s.back().cameraSize, size, 0.01f);
     EXPECT_NEAR(s.back().opponentBannerY, parkedY, 0.01f);
     EXPECT_FALSE(overlay()->canvasGroup->blocksRaycasts);
+}
+
+TEST_F(SequenceTest, TheActionMusicStillPlaysHalfAMinuteIntoTheMatch) {
+    // The music players as the client sets them up, with the shipped clips.
+    AudioBgmManager* music = AudioBgmManager::m_instance.get();
+    ASSERT_NE(music, nullptr);
+    ASSERT_FALSE(music->action_audio.empty());
+    ASSERT_LT(music->action_audio.front()->length(), 30.0f) << "the clip alone would last";
+    Connect();
+    Seconds(30.0);
+    ASSERT_EQ(music->audio_type_current, AUDIO_BGM_TYPE::ACTION);
+    audio::AudioSource* heard = music->audio_source[music->audio_source_current].get();
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->clip, music->action_audio.front());
+    EXPECT_TRUE(heard->isPlaying());
+    EXPECT_FLOAT_EQ(heard->volume(), 1.0f);
 }
 
 TEST_F(SequenceTest, TheEndSequenceFollowsItsTimelineAndRemembersAVictory) {

@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "engine/resources.h"
 #include "platform/http_client.h"
+#include "real_wait.h"
 #include "sdui/icon_database.h"
 #include "sdui/icon_download.h"
 #include "standin/stand_in.h"
@@ -78,10 +79,11 @@ class IconFetchTest : public ::testing::Test {
   protected:
     template <class T>
     T Await(const engine::Task<T>& task) {
-        for (int i = 0; i < 3000 && !task.IsCompleted(); ++i) {
-            engine.Step(0.016);
-            platform::HttpClient::Shared().WaitForActivity(5);
-        }
+        PollUntil([&] { return task.IsCompleted(); },
+                  [this] {
+                      engine.Step(0.016);
+                      platform::HttpClient::Shared().WaitForActivity(5);
+                  });
         EXPECT_TRUE(task.IsCompleted());
         return task.Result();
     }

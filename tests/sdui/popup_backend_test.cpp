@@ -5,6 +5,7 @@
 #include "backend/supabase_functions.h"
 #include "platform/http_client.h"
 #include "platform/preferences.h"
+#include "real_wait.h"
 #include "sdui/warning_screen.h"
 #include "sdui_fixture.h"
 #include "standin/stand_in.h"
@@ -43,10 +44,11 @@ class PopupBackendTest : public PopupTest {
         platform::HttpClient::Shared().WaitForActivity(5);
     }
 
+    /// Frames until the condition holds; the bound is wall time, as the replies come from the
+    /// stand-in's thread.
     template <class Pred>
     bool FramesUntil(Pred done) {
-        for (int i = 0; i < 3000 && !done(); ++i) Frame();
-        return done();
+        return PollUntil(done, [this] { Frame(); });
     }
 
     bool ShowsPrefix(const std::string& prefix) {
@@ -107,11 +109,12 @@ TEST_F(PopupBackendTest, FailedOrRefusedCallsWarnWithTheError) {
     struct Case {
         std::string functionName;
         std::string error;
+        std::string logged;  // of a reply, only its status and error
     };
     const std::vector<Case> cases = {
-        {"shop", R"({"error":"down"})"},
-        {"..", "Refused the edge function name '..'"},
-        {"", "Refused the edge function name ''"},
+        {"shop", R"({"error":"down"})", R"(status 500: error "down")"},
+        {"..", "Refused the edge function name '..'", "Refused the edge function name '..'"},
+        {"", "Refused the edge function name ''", "Refused the edge function name ''"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.functionName);
@@ -121,7 +124,7 @@ TEST_F(PopupBackendTest, FailedOrRefusedCallsWarnWithTheError) {
         drawer->Click("Buy");
         ASSERT_TRUE(FramesUntil([&] { return ShowsPrefix("warning_"); }));
         EXPECT_TRUE(
-            log.Contains(LogLevel::Error, "SDUI Edge Function invocation failed: " + c.error));
+            log.Contains(LogLevel::Error, "SDUI Edge Function invocation failed: " + c.logged));
         EXPECT_NE(popup()->currentConfig->content->find(c.error), std::string::npos);
         EXPECT_EQ(standIn.RequestCount(), c.functionName == "shop" ? 1u : 0u);
         drawer->Click("OK");

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
@@ -9,6 +7,7 @@
 #include "engine/resources.h"
 #include "gfx/texture.h"
 #include "platform/http_client.h"
+#include "real_wait.h"
 #include "sdui/popup_queue_manager.h"
 #include "sdui/sdui_look.h"
 #include "sdui/sdui_renderer.h"
@@ -189,10 +188,11 @@ TEST_F(WidgetTest, IconsComeFromTheLookupOrTheirAddress) {
         items[0]->transform().Find("ItemQuantity")->gameObject().GetComponent<ui::Text>()->text(),
         "3");
     EXPECT_TRUE(icon(0)->preserveAspect);
-    for (int i = 0; i < 2000 && !icon(1)->sprite(); ++i) {
-        engine.Step(0.016);
-        platform::HttpClient::Shared().WaitForActivity(5);
-    }
+    PollUntil([&] { return icon(1)->sprite() != nullptr; },
+              [this] {
+                  engine.Step(0.016);
+                  platform::HttpClient::Shared().WaitForActivity(5);
+              });
     ASSERT_NE(icon(1)->sprite(), nullptr);
     EXPECT_EQ(icon(1)->sprite()->texture->width(), 2);
     EXPECT_EQ(icon(2)->sprite(), nullptr);
@@ -211,13 +211,15 @@ TEST_F(WidgetTest, AnOwnerDestroyedMidDownloadIsNoCrash) {
     Render("<Image id='slow' iconurl='" + standIn.BaseUrl() + "/cdn/slow.png'/>");
     engine::Destroy(&page->gameObject());
     // Until the reply has come back to the owner's routine that is gone.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((standIn.RequestsTo("/cdn/slow.png").empty() ||
-            platform::HttpClient::Shared().InFlight() > 0) &&
-           std::chrono::steady_clock::now() < deadline) {
-        engine.Step(0.016);
-        platform::HttpClient::Shared().WaitForActivity(5);
-    }
+    PollUntil(
+        [&] {
+            return !standIn.RequestsTo("/cdn/slow.png").empty() &&
+                   platform::HttpClient::Shared().InFlight() == 0;
+        },
+        [this] {
+            engine.Step(0.016);
+            platform::HttpClient::Shared().WaitForActivity(5);
+        });
     engine.Step(0.016);
     EXPECT_EQ(platform::HttpClient::Shared().InFlight(), 0u);
     EXPECT_EQ(standIn.RequestsTo("/cdn/slow.png").size(), 1u);

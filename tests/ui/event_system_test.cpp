@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,10 @@ class Recorder : public engine::Component,
         if (passThroughWhileDragged) GetComponent<CanvasGroup>()->blocksRaycasts = false;
     }
     void OnDrag(PointerEventData&) override { Note("drag"); }
-    void OnEndDrag(PointerEventData&) override { Note("end"); }
+    void OnEndDrag(PointerEventData&) override {
+        Note("end");
+        if (passThroughWhileDragged) GetComponent<CanvasGroup>()->blocksRaycasts = true;
+    }
     void OnDrop(PointerEventData& e) override {
         Note("drop(" + (e.pointerDrag ? e.pointerDrag->name() : std::string("none")) + ")");
     }
@@ -201,6 +205,61 @@ TEST_F(DragTest, CancelledDragGetsNoDragDropEndOrClick) {
     // The next press starts afresh.
     log.clear();
     recorder->cancelDrag = false;
+    Click({350, 50});
+    EXPECT_EQ(log, (std::vector<std::string>{"Item.down", "Item.up", "Item.click"}));
+}
+
+/// Pointer events that arrive together within one frame (a slow frame gathers them): each is
+/// handled where and in the order it happened.
+struct FoldCase {
+    const char* name;
+    std::function<void()> queue;  // the frame's events, after a press on the item
+    std::vector<std::string> expected;
+};
+
+class FoldedEventsTest : public DragTest, public ::testing::WithParamInterface<FoldCase> {};
+
+TEST_P(FoldedEventsTest, AreHandledWhereAndInTheOrderTheyHappened) {
+    Press({350, 50});
+    MoveTo({330, 50});
+    log.clear();
+    GetParam().queue();
+    Frame();
+    EXPECT_EQ(log, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FoldedEventsTest,
+    ::testing::Values(
+        // The drag ends with its drop on the slot before the next press begins on the item.
+        FoldCase{"ReleaseThenPress",
+                 [] {
+                     gfx::Input::QueuePointerMove({100, 50});
+                     gfx::Input::QueuePointerUp({100, 50});
+                     gfx::Input::QueuePointerDown({350, 50});
+                 },
+                 {"Item.drag", "Item.up", "Slot.drop(Item)", "Item.end", "Item.down"}},
+        // Released over nothing, then pressed on the slot and moved a little: the new press
+        // is the slot's, not the item's under the last position.
+        FoldCase{"ReleasePressAndMove",
+                 [] {
+                     gfx::Input::QueuePointerUp({330, 50});
+                     gfx::Input::QueuePointerDown({100, 50});
+                     gfx::Input::QueuePointerMove({105, 50});
+                 },
+                 {"Item.up", "Item.end", "Slot.down"}}),
+    [](const ::testing::TestParamInfo<FoldCase>& p) { return std::string(p.param.name); });
+
+TEST_F(DragTest, APressIsTakenWhereItBeganWhenItsFirstMoveShareItsFrame) {
+    gfx::Input::QueuePointerDown({350, 50});
+    gfx::Input::QueuePointerMove({100, 50});
+    Frame();
+    EXPECT_EQ(EventSystem::current()->pointer().pressPosition, (Vec2{350, 50}));
+    Release({100, 50});
+    EXPECT_EQ(log, (std::vector<std::string>{"Item.down", "Item.begin", "Item.drag", "Item.up",
+                                             "Slot.drop(Item)", "Item.end"}));
+    // A click inside one frame stays a click.
+    log.clear();
     Click({350, 50});
     EXPECT_EQ(log, (std::vector<std::string>{"Item.down", "Item.up", "Item.click"}));
 }

@@ -204,5 +204,60 @@ TEST_F(LayoutTest, CanvasScalesToTheScreenAndAnchorsFollowTheParent) {
     EXPECT_EQ(corner->anchoredPosition(), Vec2(1050 - 200, 1880 - 200));
 }
 
+struct BoxCase {
+    const char* name;
+    int screenWidth, screenHeight;
+    // Where the boxed canvas lands on the screen, in pixels.
+    float x, y, width, height;
+};
+
+class BoxedCanvasCases : public LayoutTest, public ::testing::WithParamInterface<BoxCase> {};
+
+// A layout made for the portrait reference keeps its shape in any window: a wide one gets bars
+// at the sides, a tall one above and below, and the corners of the layout stay its corners.
+TEST_P(BoxedCanvasCases, KeepsTheReferenceWholeAndCentred) {
+    const BoxCase& c = GetParam();
+    gfx::Screen::SetSize(c.screenWidth, c.screenHeight);
+    auto* canvas = MakeCanvas();
+    canvas->GetComponent<CanvasScaler>()->boxToReference = true;
+    auto* fill = CreateUiObject("Fill", canvas);
+    fill->SetAnchors({0, 0}, {1, 1});
+    fill->SetOffsetMin({0, 0});
+    fill->SetOffsetMax({0, 0});
+    auto* corner = CreateUiObject("TopRight", fill);
+    corner->SetAnchors({1, 1}, {1, 1});
+    corner->SetPivot({1, 1});
+    corner->SetSizeDelta({108, 192});
+    Frame();
+
+    ExpectRect(canvas->rect(), -540, -960, 1080, 1920);
+    ExpectRect(fill->WorldRect(), c.x, c.y, c.width, c.height);
+    ExpectRect(corner->WorldRect(), c.x + c.width * 0.9f, c.y + c.height * 0.9f, c.width * 0.1f,
+               c.height * 0.1f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layout, BoxedCanvasCases,
+    ::testing::Values(BoxCase{"SameShape", 540, 960, 0, 0, 540, 960},
+                      BoxCase{"Landscape", 960, 540, 328.125f, 0, 303.75f, 540},
+                      BoxCase{"TallerThanTheReference", 540, 1200, 0, 120, 540, 960},
+                      BoxCase{"Square", 800, 800, 175, 0, 450, 800}),
+    [](const ::testing::TestParamInfo<BoxCase>& c) { return std::string(c.param.name); });
+
+TEST_F(LayoutTest, ABoxedCanvasFollowsTheWindowsResizes) {
+    gfx::Screen::SetSize(540, 960);
+    auto* canvas = MakeCanvas();
+    canvas->GetComponent<CanvasScaler>()->boxToReference = true;
+    auto* fill = CreateUiObject("Fill", canvas);
+    fill->SetAnchors({0, 0}, {1, 1});
+    fill->SetSizeDelta({0, 0});
+    Frame();
+    ExpectRect(fill->WorldRect(), 0, 0, 540, 960);
+    gfx::Screen::SetSize(1920, 1080);
+    Frame();
+    EXPECT_FLOAT_EQ(canvas->GetComponent<Canvas>()->scaleFactor(), 0.5625f);
+    ExpectRect(fill->WorldRect(), 656.25f, 0, 607.5f, 1080);
+}
+
 }  // namespace
 }  // namespace zoo::ui::testing

@@ -414,11 +414,19 @@ BackendModel::User& BackendModel::CreateUser(const std::string& email, const std
     user.metadata = metadata.is_object() ? metadata : Json::object();
     user.createdAt = NowText();
     users.push_back(user);
-    // The backend makes a player's rows itself; the game never creates them.
+    // The backend makes a player's rows itself; the game never creates them. As the hosted
+    // sign-up does, a guest is "Guest" and four digits, anyone else the e-mail's local part,
+    // and each gets one of the pictures at random.
+    const bool guest = user.metadata.value("is_guest", Json(false)) == Json(true);
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04u", static_cast<unsigned>(random_() % 10000));
+    const std::string name =
+        guest ? "Guest" + std::string(digits) : email.substr(0, email.find('@'));
+    const int pictures = std::max(options.profilePictureCount, 1);
     tables["profiles"].push_back(Json{{"id", user.id},
-                                      {"username", nullptr},
+                                      {"username", name},
                                       {"trophies", options.newProfileTrophies},
-                                      {"pfp", 0},
+                                      {"pfp", static_cast<int>(random_() % pictures)},
                                       {"tutorial_stage", "set_username"},
                                       {"gems", 0}});
     tables["emotes"].push_back(Json{{"id", user.id},

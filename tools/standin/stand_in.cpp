@@ -141,6 +141,28 @@ Fault Fault::StalledBody() {
     return fault;
 }
 
+Fault Fault::Echo(int status, bool asJson) {
+    Fault fault;
+    fault.kind = Kind::Echo;
+    fault.reply = asJson ? Reply::Json(status, nullptr) : Reply::Text(status, "");
+    return fault;
+}
+
+namespace {
+Reply EchoOf(const RecordedRequest& request, Reply reply) {
+    std::string raw = request.method + " " + request.target + "\r\n";
+    for (const auto& [name, value] : request.headers) raw += name + ": " + value + "\r\n";
+    raw += "\r\n" + request.body;
+    if (reply.contentType == "application/json") {
+        reply.body = nlohmann::ordered_json{{"error", "echo"}, {"request", raw}}.dump();
+    } else {
+        reply.body = raw;
+    }
+    reply.reason = request.Header("Authorization").value_or("Echo");
+    return reply;
+}
+}  // namespace
+
 Fault Fault::Delayed(int milliseconds) {
     Fault fault;
     fault.kind = Kind::Pass;
@@ -195,6 +217,9 @@ struct StandIn::Impl {
             decision.reply = model.Handle(request);
         } else if (decision.kind == Fault::Kind::LoseReply) {
             model.Handle(request);
+        } else if (decision.kind == Fault::Kind::Echo) {
+            decision.kind = Fault::Kind::Respond;
+            decision.reply = EchoOf(request, std::move(decision.reply));
         }
         return decision;
     }
@@ -298,6 +323,7 @@ class Session : public std::enable_shared_from_this<Session> {
         const Reply& reply = decision_.reply;
         auto response = std::make_shared<http::response<http::string_body>>();
         response->result(static_cast<unsigned>(reply.status));
+        if (!reply.reason.empty()) response->reason(reply.reason);
         response->version(11);
         if (!reply.contentType.empty()) response->set(http::field::content_type, reply.contentType);
         for (const auto& [name, value] : reply.headers) response->set(name, value);

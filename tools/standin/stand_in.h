@@ -36,6 +36,8 @@ struct Reply {
     HeaderList headers;
     /// Sent in chunks without a length, so a client learns the size only while reading.
     bool chunked = false;
+    /// The status line's text; empty: the standard one.
+    std::string reason;
 
     static Reply Json(int status, const nlohmann::ordered_json& value);
     static Reply Text(int status, std::string body, std::string contentType = "text/plain");
@@ -52,6 +54,8 @@ struct Fault {
         Stall,      // never answer; the connection stays open until the stand-in stops
         StallBody,  // send the status, headers and part of the body, then nothing more
         LoseReply,  // handle the request (a write is done), then close without a status line
+        Echo,       // answer `reply.status` with the request itself, as a misconfigured proxy
+                    // might: in the status line's text and in the body
     };
     Kind kind = Kind::Respond;
     Reply reply;
@@ -66,6 +70,10 @@ struct Fault {
     static Fault StalledBody();
     static Fault LostReply();
     static Fault Delayed(int milliseconds);
+    /// The body is the request as it came (method, target, headers, body), as plain text or,
+    /// with `asJson`, as {"error":"echo","request":...}; the status line's text is its
+    /// "Authorization" header.
+    static Fault Echo(int status, bool asJson = false);
 };
 
 /// Which requests a fault applies to. Empty fields match anything; a path ending in "*" matches
@@ -100,6 +108,9 @@ struct StandInOptions {
     std::string fallbackBot = "bot_sheepCapybara";
     /// The trophy count a new player's profile row starts with.
     int newProfileTrophies = 0;
+    /// A new player's row gets a picture id from 0 to this count - 1: the pictures the client
+    /// authors (assets/profile_pictures.json).
+    int profilePictureCount = 11;
 };
 
 struct IssuedSession {
