@@ -10,8 +10,8 @@ namespace zoo::match {
 /// at every send.
 class MotionSender {
   public:
-    /// World units (a board cell is 1): about a pixel and a half of a phone's board, and well
-    /// above what floats summed over a whole walk drift by.
+    /// World units (a board cell is 1): under 4 pixels of a 1080x1920 screen, which the glide
+    /// smooths, and well above what floats summed over a whole walk drift by.
     static constexpr double kTolerance = 0.03;
 
     /// Each frame: the position now, the velocity it moves at from now, the clock. True when
