@@ -382,8 +382,14 @@ void Engine::Run(int targetFrameRate, const std::function<bool()>& shouldStop) {
     Run(shouldStop);
 }
 
+double Engine::NextFrameDue(double due, double now, double period) {
+    const double next = due + period;
+    return now - next > period ? now : next;
+}
+
 void Engine::Run(const std::function<bool()>& shouldStop) {
     double last = clock_->NowSeconds();
+    double due = last;
     while (!shouldStop || !shouldStop()) {
         int fps = targetFrameRate_ > 0 ? targetFrameRate_ : 60;
         double frameStart = clock_->NowSeconds();
@@ -393,8 +399,9 @@ void Engine::Run(const std::function<bool()>& shouldStop) {
         last = frameStart;
         Step(delta);
         if (manualClock_) continue;
-        double next = frameStart + 1.0 / fps;
-        double wait = next - clock_->NowSeconds();
+        const double now = clock_->NowSeconds();
+        due = NextFrameDue(due, now, 1.0 / fps);
+        const double wait = due - now;
         if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
 }
