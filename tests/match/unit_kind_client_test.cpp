@@ -1,3 +1,4 @@
+#include <array>
 #include <deque>
 
 #include "engine/scene_manager.h"
@@ -242,30 +243,44 @@ TEST_F(UnitKindClientTest, AWalkingUnitIsToldItsStartAndThenOnlyWhatTheClientCan
 
 TEST_F(UnitKindClientTest, AClientThatJoinsLaterRunsAWalkingUnitFromWhereItIsNow) {
     constexpr double kFrame = 1.0 / 120.0;
+    // Connections in the interval's other send frames: a newcomer then shares the room's frame,
+    // and its spawn waits there for up to an interval.
+    std::array<net::NetworkClient, 5> bystanders;
+    for (auto& bystander : bystanders)
+        bystander.Connect(std::make_unique<net::MemoryClientTransport>(), "127.0.0.1",
+                          server->port(), false);
     engine::Ref<AnimalEntity> chick(PlaceOn("ChicUnit", {1, 0}, ids::kChic, 4, 0, 1.4f));
-    Seconds(2.0);
-    net::NetworkClient late;
-    Join(late);
-    AnimalNetworkTransform* copy = nullptr;
-    for (int i = 0; i < 120 && copy == nullptr; ++i) {
+    Seconds(1.0);
+    AnimalNetworkTransform* seen = CopyOf<AnimalNetworkTransform>(*chick);
+    ASSERT_NE(seen, nullptr);
+    // Joins in each frame of an interval.
+    for (int phase = 0; phase < 6; ++phase) {
+        SCOPED_TRACE("joined in frame " + std::to_string(phase) + " of an interval");
+        for (int i = 0; i < phase; ++i) Frame(kFrame);
+        net::NetworkClient late;
+        Join(late);
+        AnimalNetworkTransform* copy = nullptr;
+        for (int i = 0; i < 120 && copy == nullptr; ++i) {
+            Frame(kFrame);
+            copy = CopyOn<AnimalNetworkTransform>(late, *chick);
+        }
+        ASSERT_NE(copy, nullptr);
+        // Placed at once where the server had it, not where its walk began.
+        const Vec2 now = chick->transform().position().xy();
+        EXPECT_LE(Vec2::Distance(copy->transform().position().xy(), now), 1.4f * 7 * kFrame);
+        // From the room's next send on, it runs the unit exactly as the client there before.
+        for (int i = 0; i < 12; ++i) {
+            Frame(kFrame);
+            if (i < 6) continue;
+            EXPECT_LE(
+                Vec2::Distance(copy->GetTargetPosition().xy(), seen->GetTargetPosition().xy()),
+                1e-4f)
+                << "frame " << i;
+        }
+        late.Disconnect();
         Frame(kFrame);
-        copy = CopyOn<AnimalNetworkTransform>(late, *chick);
     }
-    ASSERT_NE(copy, nullptr);
-    // Placed at once where the server had it, not where its walk began.
-    const Vec2 now = chick->transform().position().xy();
-    EXPECT_LE(Vec2::Distance(copy->transform().position().xy(), now), 1.4f * 7 * kFrame);
-    // From the send after its spawn on, it runs a frame behind the server, as the others do.
-    Trail trail;
-    for (int i = 0; i < 60; ++i) {
-        Frame(kFrame);
-        trail.Add(*chick, kFrame);
-        if (i < 7) continue;
-        EXPECT_LE(Vec2::Distance(copy->GetTargetPosition().xy(), trail.frames.end()[-2].first),
-                  MotionSender::kTolerance)
-            << "frame " << i;
-    }
-    late.Disconnect();
+    for (auto& bystander : bystanders) bystander.Disconnect();
 }
 
 TEST_F(UnitKindClientTest, AMatchupPlaysNoFightSoundWhileAPlainFightDoes) {
