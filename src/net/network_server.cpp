@@ -263,6 +263,10 @@ void NetworkServer::CloseConnection(NetworkConnectionToClient& conn, const Close
     if (failure) {
         NetLogWarning("[Server] Closing connection " + std::to_string(conn.connectionId) + ": " +
                       status.reason);
+    } else {
+        // The room's own line says why; this one names the connection.
+        NetLogInfo("[Server] Closing connection " + std::to_string(conn.connectionId) + " (" +
+                   std::to_string(static_cast<int>(status.code)) + "): " + status.reason);
     }
     conn.disconnecting = true;
     if (failure) conn.Send(GoodbyeMessage{status.reason});
