@@ -297,9 +297,12 @@ class WebSocketSession : public Session,
                     "(" + std::to_string(LayerCloseCode(ec)) + "): " + ec.message()};
             line = "[Transport] Closed " + Describe() + " " + end_.what;
         } else if (ec == asio::error::operation_aborted) {
-            // Only this side aborts its own operations.
+            // Only this side aborts its own operations: its owner let go of it (a client that
+            // quits) before the close was done.
             end_ = {Kind::kEndedHere, "this side dropped it"};
-            line = "[Transport] Cut " + Describe() + " without a close frame: " + end_.what;
+            warning = false;
+            line = "[Transport] " + Capitalized(Describe()) +
+                   " ended without a close frame: " + end_.what;
         } else {
             end_ = {Kind::kDropped, ec ? ec.message() : "no reason"};
             warning = false;
