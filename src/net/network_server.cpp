@@ -110,6 +110,10 @@ void NetworkServer::Shutdown() {
     slots_.clear();
     slotMoves_.clear();
     due_.clear();
+    if (!connections_.empty()) {
+        NetLogInfo("[Server] Closing every connection (" + std::to_string(connections_.size()) +
+                   ") with 1001: " + CloseStatus::GoingAway().reason);
+    }
     for (auto& [id, conn] : connections_) transport_->Disconnect(id, CloseStatus::GoingAway());
     transport_->Poll();
     connections_.clear();

@@ -190,6 +190,9 @@ TEST_F(ClosingHandshake, ShutdownSendsGoingAwayToEveryConnection) {
         EXPECT_EQ(client->closeStatus().code, CloseCode::kGoingAway);
         EXPECT_EQ(client->closeStatus().reason, "server shutting down");
     }
+    EXPECT_TRUE(
+        logs.Contains(engine::LogLevel::Info,
+                      "[Server] Closing every connection (2) with 1001: server shutting down"));
 }
 
 TEST_F(ClosingHandshake, FullServerTurnsNewcomersAwayWithItsOwnCode) {
