@@ -194,14 +194,15 @@ void AnimalEntity::OnHolyCowUpdate(int32_t newCount) {
 }
 
 void AnimalEntity::Update() {
+    velocity_ = engine::Vec2{};
     if (!ServerStepActive()) return;
     if (invincibilityTimer > 0.0) invincibilityTimer -= engine::Time::deltaTime();
     Move();
 }
 
 void AnimalEntity::Move() {
-    const float step = GetEffectiveSpeed() * engine::Time::deltaTime();
-    transform().Translate(engine::Vec3(moveDirection * step));
+    velocity_ = moveDirection * GetEffectiveSpeed();
+    transform().Translate(engine::Vec3(velocity_ * engine::Time::deltaTime()));
 }
 
 void AnimalEntity::OnTriggerEnter2D(engine::Collider2D& other) {

@@ -91,6 +91,11 @@ class AnimalEntity : public net::NetworkBehaviour {
     void RegisterOccupancy();
     void UnregisterOccupancy();
     float GetEffectiveSpeed() const;
+    /// The velocity the server moved the unit at in this frame, per second of game time (zero
+    /// while it stands or play has stopped).
+    engine::Vec2 velocity() const { return velocity_; }
+    /// A disabled unit (the match's end) no longer moves.
+    void OnDisable() override { velocity_ = engine::Vec2{}; }
     int32_t GetEffectivePower() const { return power; }
     void Jump();
     void SpawnPoof(engine::Vec3 position);
@@ -122,6 +127,8 @@ class AnimalEntity : public net::NetworkBehaviour {
   protected:
     int32_t jumpCount = 0;
     bool isDead = false;
+    /// Set by each frame's movement; a kind that moves the unit further adds its share.
+    engine::Vec2 velocity_{};
 
     /// The set-up's synchronised values and the walking direction of the team.
     void AssignStats(int32_t id, int32_t newPower, float newSpeed, int32_t newTeam);

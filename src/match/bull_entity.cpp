@@ -67,6 +67,8 @@ void BullEntity::Update() {
             p = transform().position();
             p.x = targetLaneXPos;
             transform().SetPosition(p);
+        } else {
+            velocity_.x = (targetLaneXPos - currLaneXPos) * laneChangeSpeed;
         }
         return;
     }

@@ -12,7 +12,7 @@ namespace zoo::net {
 // Messages of the layer itself. Names are their stable ids; see docs/protocol.md.
 
 /// The version of everything in docs/protocol.md; a server refuses a client of another one.
-inline constexpr uint32_t kProtocolVersion = 4;
+inline constexpr uint32_t kProtocolVersion = 5;
 
 /// The client's first message on every connection.
 struct HelloMessage {

@@ -76,7 +76,7 @@ def messages(batch):
     return out
 
 
-PROTOCOL_VERSION = 4  # the document's "Protocol version"
+PROTOCOL_VERSION = 5  # the document's "Protocol version"
 HELLO = message("zoo.Hello", unsigned(PROTOCOL_VERSION))
 AUTH_REQUEST = "SupabaseAuthenticator.AuthRequestMessage"
 AUTH_RESPONSE = "SupabaseAuthenticator.AuthResponseMessage"

@@ -1,9 +1,12 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <deque>
 #include <map>
+#include <random>
 
 #include "match/animal_network_transform.h"
+#include "match/motion_sender.h"
 #include "match/networked_emote.h"
 #include "match/player_controller.h"
 #include "match_fixture.h"
@@ -16,8 +19,13 @@ namespace {
 
 using engine::LogCapture;
 using engine::LogLevel;
+using engine::Vec2;
 using engine::Vec2Int;
 using engine::Vec3;
+
+std::string Text(engine::Vec2 p) {
+    return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+}
 
 /// One player's client: its own connection over loopback and its own copy of the game scene.
 struct Peer {
@@ -232,6 +240,118 @@ TEST_F(StartedNetworkMatchTest, DeployedUnitsShowTurnedForTeamOneAndGlideToTheir
         return mine && theirs && mine->transform().position().y > start.y + 0.2f &&
                theirs->transform().position().y < -start.y - 0.2f;
     }));
+}
+
+TEST_F(StartedNetworkMatchTest, BothClientsShowEveryUnitWhereTheServerHasItOverAWholeMatch) {
+    GameManager* rules = RulesOf(room);
+    ASSERT_TRUE(Until([&] { return rules->GetIsMatchActive(); }, 200));
+    struct SlowedTime {
+        ~SlowedTime() { engine::Time::SetTimeScale(1.0f); }
+    } restore;
+    constexpr double kFrame = 1.0 / 60.0;
+    // A send interval and two frames: the most a client's values are behind the server's.
+    constexpr double kBehind = 0.05 + 2 * kFrame;
+    constexpr float kNear = static_cast<float>(MotionSender::kTolerance) + 1e-3f;
+    struct Track {
+        std::deque<Vec2> recent;
+        double movedAside = -1e9;
+    };
+    std::map<uint32_t, Track> tracks;
+    const std::array<int32_t, 10> kinds = {
+        ids::kLamb, ids::kSheep,    ids::kChic,      ids::kCalf,    ids::kBull,
+        ids::kCow,  ids::kCapybara, ids::kBulldozer, ids::kHolyCow, ids::kDrake};
+    std::mt19937 random(27);
+    int strays = 0;
+    std::string firstStray;
+    float farthest = 0.0f;
+    std::string farthestAt;
+    double nextDeploy = 0.0;
+    const double start = engine::Time::unscaledTime();
+    while (!rules->isMatchEnded.get() && engine::Time::unscaledTime() - start < 400.0) {
+        const double now = engine::Time::unscaledTime();
+        const double played = now - start;
+        // A stretch of slowed play.
+        engine::Time::SetTimeScale(played > 10.0 && played < 14.0 ? 0.5f : 1.0f);
+        if (played >= nextDeploy) {
+            nextDeploy = played + 1.5;
+            for (PlayerAPI* player : {alice, bob}) {
+                const int32_t team = player->team;
+                player->GiveAnimal(7, Animal(kinds[random() % kinds.size()]));
+                player->DeployAnimal(7, {static_cast<int32_t>(random() % 5),
+                                         static_cast<int32_t>(random() % 5) + 5 * team});
+            }
+        }
+        Frame(kFrame);
+        const double t = engine::Time::unscaledTime();
+        for (const auto& [netId, identity] : server->spawned()) {
+            auto* carrier = identity->gameObject().GetComponent<AnimalNetworkTransform>();
+            auto* unit = identity->gameObject().GetComponent<AnimalEntity>();
+            if (carrier == nullptr || unit == nullptr) continue;
+            const Vec2 at = unit->transform().position().xy();
+            // A new unit may be pushed aside before its first frame (a bulldozer deployed
+            // with it): its copy glides from the spawn.
+            auto [found, added] = tracks.try_emplace(netId);
+            Track& track = found->second;
+            if (added) track.movedAside = t;
+            // Moved by more than its own walk of this frame: pushed aside, or a lane's end.
+            const Vec2 walked = unit->velocity() * engine::Time::deltaTime();
+            if (!track.recent.empty() &&
+                Vec2::Distance(track.recent.back() + walked, at) > MotionSender::kTolerance)
+                track.movedAside = t;
+            track.recent.push_back(at);
+            if (track.recent.size() > static_cast<size_t>(kBehind / kFrame) + 1)
+                track.recent.pop_front();
+            for (const Peer* peer : {&a, &b}) {
+                const auto* copy = peer->CopyOf<AnimalNetworkTransform>(*carrier);
+                if (copy == nullptr) continue;
+                // The server is active in this process, so the copies' own scripts would walk
+                // them too; on a player's machine only the carrier moves them.
+                if (auto* own = peer->CopyOf<AnimalEntity>(*unit); own->enabled())
+                    own->SetEnabled(false);
+                // Team 1's view turned back into the server's coordinates.
+                const float turn = peer == &b ? -1.0f : 1.0f;
+                const Vec2 target = copy->GetTargetPosition().xy() * turn;
+                const Vec2 shown = copy->transform().position().xy() * turn;
+                if (t - track.movedAside <= kBehind) continue;
+                const bool follows =
+                    std::any_of(track.recent.begin(), track.recent.end(),
+                                [&](Vec2 p) { return Vec2::Distance(p, target) <= kNear; });
+                if (!follows && strays++ == 0) {
+                    firstStray = "unit " + std::to_string(netId) + " at " + std::to_string(played) +
+                                 " s: server " + Text(at) + ", client of team " +
+                                 std::to_string(peer == &b) + " " + Text(target);
+                }
+                // The glide needs a moment to close a push aside.
+                if (t - track.movedAside > 0.5 && Vec2::Distance(shown, at) > farthest) {
+                    farthest = Vec2::Distance(shown, at);
+                    farthestAt = "unit " + std::to_string(netId) + " at " + std::to_string(played) +
+                                 " s: server " + Text(at) + ", shown " + Text(shown);
+                }
+            }
+        }
+    }
+    ASSERT_TRUE(rules->isMatchEnded.get()) << "the match did not end by knock-out";
+    EXPECT_GT(tracks.size(), 40u);
+    EXPECT_EQ(strays, 0) << firstStray;
+    // The glide's steady lag behind the fastest walk, and a frame of the network.
+    EXPECT_LT(farthest, 0.25f) << farthestAt;
+    // The end stops every unit: each client settles exactly where the server holds it.
+    Seconds(1.0);
+    int standing = 0;
+    for (const auto& [netId, identity] : server->spawned()) {
+        auto* carrier = identity->gameObject().GetComponent<AnimalNetworkTransform>();
+        if (carrier == nullptr) continue;
+        const Vec2 at = carrier->transform().position().xy();
+        for (const Peer* peer : {&a, &b}) {
+            const auto* copy = peer->CopyOf<AnimalNetworkTransform>(*carrier);
+            ASSERT_NE(copy, nullptr);
+            const float turn = peer == &b ? -1.0f : 1.0f;
+            EXPECT_LE(Vec2::Distance(copy->transform().position().xy() * turn, at), 1e-3f)
+                << "unit " << netId << " at " << Text(at);
+        }
+        ++standing;
+    }
+    EXPECT_GT(standing, 0);
 }
 
 TEST_F(StartedNetworkMatchTest, TheShovelTakesTheOwnUnitAndItsPuffLeavesEveryClient) {

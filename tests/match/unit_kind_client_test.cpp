@@ -1,9 +1,15 @@
+#include <array>
+#include <deque>
+
 #include "engine/scene_manager.h"
+#include "match/animal_network_transform.h"
+#include "match/bull_entity.h"
 #include "match/capybara_entity.h"
 #include "match/cow_entity.h"
 #include "match/hatchable_entity.h"
 #include "match/hatched_entity.h"
 #include "match/milk.h"
+#include "match/motion_sender.h"
 #include "match/player_controller.h"
 #include "net/network_client.h"
 #include "net/network_connection.h"
@@ -12,6 +18,7 @@
 namespace zoo::match::testing {
 namespace {
 
+using engine::Vec2;
 using engine::Vec3;
 
 /// One client connected to the room over the in-memory transport, with its own copy of the
@@ -65,6 +72,31 @@ class UnitKindClientTest : public UnitKindTest {
     static float Fill(const engine::Ref<engine::GameObject>& pivot) {
         return pivot->transform().localScale().x;
     }
+
+    /// The server's positions of a unit over its last frames, newest last, and whether it was
+    /// moved in them by more than its own walk (a push aside, a lane's end).
+    struct Trail {
+        std::deque<std::pair<Vec2, bool>> frames;
+        Vec2 lastVelocity{};
+        void Add(const AnimalEntity& unit, double dt) {
+            const Vec2 p = unit.transform().position().xy();
+            const bool jumped =
+                !frames.empty() && Vec2::Distance(frames.back().first + lastVelocity * dt, p) >
+                                       MotionSender::kTolerance;
+            frames.emplace_back(p, jumped);
+            lastVelocity = unit.velocity();
+            // A send interval of 1/120 s frames, and the frame the client receives it in.
+            if (frames.size() > 7) frames.pop_front();
+        }
+        /// Whether a client runs the unit along its track: within the tolerance of one of
+        /// these positions, or anywhere while a jump waits for its send.
+        bool Follows(Vec2 run) const {
+            for (const auto& [p, jumped] : frames)
+                if (jumped || Vec2::Distance(p, run) <= MotionSender::kTolerance + 1e-4f)
+                    return true;
+            return false;
+        }
+    };
 
     net::NetworkClient client;
 };
@@ -157,6 +189,98 @@ TEST_F(UnitKindClientTest, AClientThatJoinsLaterSeesTheRunningBarsAndTheHatchedW
                 egg->timer / egg->hatchDuration, 0.03);
     EXPECT_EQ(CopyOn<HatchedEntity>(late, *chick)->skeletonAnimation->CurrentAnimation(0), "walk");
     late.Disconnect();
+}
+
+TEST_F(UnitKindClientTest, AWalkingUnitIsToldItsStartAndThenOnlyWhatTheClientCannotRunItself) {
+    constexpr double kFrame = 1.0 / 120.0;
+    engine::Ref<AnimalEntity> sheep(PlaceOn("SheepUnit", {2, 0}, ids::kSheep, 3, 0, 1.2f));
+    AnimalNetworkTransform* copy = nullptr;
+    for (int i = 0; i < 24 && copy == nullptr; ++i) {
+        Frame(kFrame);
+        copy = CopyOf<AnimalNetworkTransform>(*sheep);
+    }
+    ASSERT_NE(copy, nullptr);
+    // The spawn and the start of the walk came in one send.
+    EXPECT_EQ(copy->syncVelocity.get(), (Vec2{0.0f, 1.2f}));
+    Vec2 heldPosition = copy->syncPosition;
+    Vec2 heldVelocity = copy->syncVelocity;
+    int told = 0;
+    Trail trail;
+    auto walk = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 120.0 + 0.5) && sheep; ++i) {
+            Frame(kFrame);
+            trail.Add(*sheep, kFrame);
+            if (!(copy->syncPosition.get() == heldPosition) ||
+                !(copy->syncVelocity.get() == heldVelocity)) {
+                ++told;
+                heldPosition = copy->syncPosition;
+                heldVelocity = copy->syncVelocity;
+            }
+            ASSERT_TRUE(trail.Follows(copy->GetTargetPosition().xy()))
+                << "frame " << i << " of this stretch";
+        }
+    };
+    walk(2.0);
+    EXPECT_EQ(told, 0);
+    EXPECT_GT(sheep->transform().position().y, field->GetWorldPosition({2, 2}).y);
+
+    // A holy cow of its team makes it faster: one word.
+    PlaceOn("HolyCowUnit", {0, 1}, ids::kHolyCow, 10, 0, 0.0f);
+    walk(0.5);
+    EXPECT_EQ(told, 1);
+    EXPECT_FLOAT_EQ(copy->syncVelocity->y, 1.2f * (1.0f + AnimalEntity::kHolyCowSpeedBonus));
+
+    // An enemy bulldozer's arrival pushes it a lane aside: one word, with the jump.
+    const float laneBefore = sheep->transform().position().x;
+    PlaceOn<BullEntity>("BullUnitPrime", {4, 9}, ids::kBulldozer, 16, 1, 1.1f);
+    walk(0.5);
+    ASSERT_TRUE(sheep);
+    EXPECT_NEAR(std::abs(sheep->transform().position().x - laneBefore), field->cellSize, 1e-4f);
+    EXPECT_EQ(told, 2);
+    walk(1.0);
+    EXPECT_EQ(told, 2);
+}
+
+TEST_F(UnitKindClientTest, AClientThatJoinsLaterRunsAWalkingUnitFromWhereItIsNow) {
+    constexpr double kFrame = 1.0 / 120.0;
+    // Connections in the interval's other send frames: a newcomer then shares the room's frame,
+    // and its spawn waits there for up to an interval.
+    std::array<net::NetworkClient, 5> bystanders;
+    for (auto& bystander : bystanders)
+        bystander.Connect(std::make_unique<net::MemoryClientTransport>(), "127.0.0.1",
+                          server->port(), false);
+    engine::Ref<AnimalEntity> chick(PlaceOn("ChicUnit", {1, 0}, ids::kChic, 4, 0, 1.4f));
+    Seconds(1.0);
+    AnimalNetworkTransform* seen = CopyOf<AnimalNetworkTransform>(*chick);
+    ASSERT_NE(seen, nullptr);
+    // Joins in each frame of an interval.
+    for (int phase = 0; phase < 6; ++phase) {
+        SCOPED_TRACE("joined in frame " + std::to_string(phase) + " of an interval");
+        for (int i = 0; i < phase; ++i) Frame(kFrame);
+        net::NetworkClient late;
+        Join(late);
+        AnimalNetworkTransform* copy = nullptr;
+        for (int i = 0; i < 120 && copy == nullptr; ++i) {
+            Frame(kFrame);
+            copy = CopyOn<AnimalNetworkTransform>(late, *chick);
+        }
+        ASSERT_NE(copy, nullptr);
+        // Placed at once where the server had it, not where its walk began.
+        const Vec2 now = chick->transform().position().xy();
+        EXPECT_LE(Vec2::Distance(copy->transform().position().xy(), now), 1.4f * 7 * kFrame);
+        // From the room's next send on, it runs the unit exactly as the client there before.
+        for (int i = 0; i < 12; ++i) {
+            Frame(kFrame);
+            if (i < 6) continue;
+            EXPECT_LE(
+                Vec2::Distance(copy->GetTargetPosition().xy(), seen->GetTargetPosition().xy()),
+                1e-4f)
+                << "frame " << i;
+        }
+        late.Disconnect();
+        Frame(kFrame);
+    }
+    for (auto& bystander : bystanders) bystander.Disconnect();
 }
 
 TEST_F(UnitKindClientTest, AMatchupPlaysNoFightSoundWhileAPlainFightDoes) {

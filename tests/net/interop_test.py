@@ -130,7 +130,7 @@ async def connect(port):
     return await websockets.connect(f"ws://127.0.0.1:{port}/", close_timeout=3)
 
 
-PROTOCOL_VERSION = 4  # the document's "Protocol version"
+PROTOCOL_VERSION = 5  # the document's "Protocol version"
 
 
 def hello():
