@@ -36,8 +36,10 @@ for _ in $(seq 100); do [ -s "$out/standin.out" ] && break; sleep 0.1; done
 url=$(head -1 "$out/standin.out")
 [ -n "$url" ] || { echo "the stand-in printed no URL"; exit 1; }
 
+# Every client comes from 127.0.0.1 but stands for a player of its own: the per-address limit on
+# connections waiting for authentication (64) would turn away the start's burst.
 SUPABASE_URL=$url SUPABASE_ANON_KEY=sb_publishable_standin_anon key=sb_secret_standin_service \
-  IP_ADDRESS=127.0.0.1 INTERNAL_PORT=0 BIND_ADDRESS=127.0.0.1 \
+  IP_ADDRESS=127.0.0.1 INTERNAL_PORT=0 BIND_ADDRESS=127.0.0.1 MAX_UNAUTHENTICATED_PER_ADDRESS=0 \
   taskset -c "$core" "$server_bin" >"$out/server.log" 2>&1 &
 server=$!
 pids+=($server)
