@@ -3,11 +3,13 @@
 # stand-in, one server pinned to a core of its own, and the clients in load-generator processes
 # on the other cores. Prints the server's CPU per room-second, frames per second and frame times
 # (from the entry of Engine::Step to its return) over the run once every client is in its room,
-# and the clients' latency and bytes.
+# and the clients' latency and bytes; then how every connection ended, as the load generators
+# saw it and as the server logged it, the server's warnings by reason, and the load average.
 #
 # usage: bench/client_rooms.sh ROOMS [SECONDS, default 60] [BUILD DIR, default build]
 # env:   SERVER_CORE (default 5), CLIENTS_PER_PROCESS (default 50), OUT (default a temp dir),
-#        BREAKDOWN=1 (also print what the first load generator's clients received, by item)
+#        BREAKDOWN=1 (also print what the first load generator's clients received, by item),
+#        ENDS=1 (the load generators log each connection's end as it happens)
 set -euo pipefail
 rooms=${1:?usage: bench/client_rooms.sh ROOMS [SECONDS] [BUILD DIR]}
 seconds=${2:-60}
@@ -25,6 +27,7 @@ require "$server_bin" "$standin_bin" "$loadgen_bin"
 
 cores=$(nproc)
 others=$(seq 0 $((cores - 1)) | grep -vx "$core" | paste -sd, -)
+loadAtStart=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # Every client waits for another real client: no bot takes the second seat.
 "$standin_bin" --bot-after 600 >"$out/standin.out" 2>"$out/standin.err" &
@@ -33,8 +36,10 @@ for _ in $(seq 100); do [ -s "$out/standin.out" ] && break; sleep 0.1; done
 url=$(head -1 "$out/standin.out")
 [ -n "$url" ] || { echo "the stand-in printed no URL"; exit 1; }
 
+# Every client comes from 127.0.0.1 but stands for a player of its own: the per-address limit on
+# connections waiting for authentication (64) would turn away the start's burst.
 SUPABASE_URL=$url SUPABASE_ANON_KEY=sb_publishable_standin_anon key=sb_secret_standin_service \
-  IP_ADDRESS=127.0.0.1 INTERNAL_PORT=0 BIND_ADDRESS=127.0.0.1 \
+  IP_ADDRESS=127.0.0.1 INTERNAL_PORT=0 BIND_ADDRESS=127.0.0.1 MAX_UNAUTHENTICATED_PER_ADDRESS=0 \
   taskset -c "$core" "$server_bin" >"$out/server.log" 2>&1 &
 server=$!
 pids+=($server)
@@ -46,7 +51,8 @@ processes=$(((clients + perProcess - 1) / perProcess))
 for i in $(seq 0 $((processes - 1))); do
   n=$((clients - i * perProcess < perProcess ? clients - i * perProcess : perProcess))
   taskset -c "$others" "$loadgen_bin" --backend "$url" --anon-key sb_publishable_standin_anon \
-    --clients "$n" --seconds "$seconds" ${BREAKDOWN:+--breakdown "$BREAKDOWN"} >"$out/loadgen-$i.out" 2>&1 &
+    --clients "$n" --seconds "$seconds" ${BREAKDOWN:+--breakdown "$BREAKDOWN"} \
+    ${ENDS:+--ends "$ENDS"} >"$out/loadgen-$i.out" 2>&1 &
   pids+=($!)
 done
 loadgens=("${pids[@]:2}")
@@ -122,4 +128,26 @@ cat "$out"/loadgen-*.out | awk '
   /errors$/ && /done/ { errors += $(NF - 1) }
   END { printf "latency p99 (worst process) %.1f ms, bytes per client per second %.0f received, %d errors\n", p99, n ? sum / n : 0, errors }'
 [ "${BREAKDOWN:-0}" = 1 ] && grep 'B/s' "$out/loadgen-0.out"
+# The load generators close their connections before they exit; give the server a moment to
+# read the last close frames.
+sleep 1
+echo "load average $loadAtStart at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+cat "$out"/loadgen-*.out | awk '
+  /connections ended, longest gap/ { ended += $2; gap = $9 + 0 > gap ? $9 + 0 : gap; late += $11 }
+  END { printf "load generators: %d connections ended, longest gap between polls %.1f ms, %d gaps over 50 ms\n", ended, gap, late }'
+cat "$out"/loadgen-*.out | awk '
+  /^\[loadgen\] end / { n = $3; sub(/^\[loadgen\] end +[0-9]+ /, ""); ends[$0] += n }
+  END { for (how in ends) printf "%8d  %s\n", ends[how], how }' | sort -rn
+echo "server: $(grep -c '\[GameManager\] Match [0-9a-f-]* ended:' "$out/server.log" || true) matches ended"
+# Every line the server logs for a connection that ends, and every warning, with the
+# connections, rooms and sizes that differ taken out.
+generalize() {
+  sed -E 's/^\[[^]]*\] \[[a-z]+\] //; s/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/<id>/g;
+          s/(onnection|onnections) [0-9]+/\1 <n>/g; s/\([0-9]+ bytes/(<n> bytes/' | sort | uniq -c | sort -rn
+}
+echo "server: connection ends"
+{ grep -E '\[Transport\] (Connection [0-9]+ (closed by|ended|failed)|Cut connection|Closed connection|Closing connection)|\[Server\] Closing connection' \
+  "$out/server.log" || true; } | generalize
+echo "server: warnings"
+{ grep -F '[warning]' "$out/server.log" || true; } | generalize
 echo "logs in $out"

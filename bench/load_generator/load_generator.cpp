@@ -4,12 +4,14 @@
 // queues again. Prints a progress line per second, each finished match, and a summary.
 //
 //   zoovanta-loadgen --backend URL --anon-key KEY [--clients N] [--matches M] [--seconds S]
-//                    [--matches-per-client K] [--server-pid PID] [--breakdown 1]
+//                    [--matches-per-client K] [--server-pid PID] [--breakdown 1] [--ends 1]
 //
 // Ends after M finished matches (exit 0), once every client has finished K matches and stopped
 // queueing (exit 0), or after S seconds (exit 1 if M or K was set and not reached), or on
-// SIGINT/SIGTERM. With --breakdown the summary also says what the received bytes were: per
-// message, per call and, for field updates, per kind of object and behaviours updated.
+// SIGINT/SIGTERM; connections still open then are closed with a close frame first. With
+// --breakdown the summary also says what the received bytes were: per message, per call and,
+// for field updates, per kind of object and behaviours updated. The summary counts how every
+// connection ended ("[loadgen] end" lines); --ends 1 also prints a line as each one ends.
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,7 +64,38 @@ struct Options {
     double seconds = 0;
     int serverPid = 0;
     bool breakdown = false;
+    bool ends = false;
 };
+
+/// What the transport reported of one connection, kept past the client that owned it.
+struct Link {
+    bool opened = false;
+    bool closed = false;
+    net::ConnectionEnd end;
+};
+
+/// How a connection ended, as the transport saw it; `goodbye` is the reason of the server's
+/// zoo.Goodbye, after which the client closes by itself.
+std::string DescribeEnd(const Link& link, const std::string& goodbye) {
+    using Kind = net::ConnectionEnd::Kind;
+    const net::ConnectionEnd& end = link.end;
+    if (!goodbye.empty()) return "closed by the server's zoo.Goodbye (" + goodbye + ") " + end.what;
+    switch (end.kind) {
+        case Kind::kClosedHere:
+            return "closed, the server answered " + end.what;
+        case Kind::kClosedByPeer:
+            return "closed by the server " + end.what;
+        case Kind::kEndedHere:
+            return "cut by this client: " + end.what;
+        case Kind::kDropped:
+            return "cut without a close frame: " + end.what;
+        case Kind::kFailed:
+            return "failed at " + end.what;
+        case Kind::kNone:
+            break;
+    }
+    return link.closed ? "ended" : "no end within the close wait; dropped";
+}
 
 /// Received bytes and items of one kind.
 struct Share {
@@ -128,9 +161,14 @@ void Classify(std::span<const uint8_t> frame, const std::function<std::string(ui
 class CountingTransport : public net::ClientTransport {
   public:
     CountingTransport(uint64_t& received, uint64_t& sent, Breakdown* breakdown,
-                      std::function<std::string(uint32_t)> kindOf)
-        : received_(received), sent_(sent), breakdown_(breakdown), kindOf_(std::move(kindOf)) {
+                      std::function<std::string(uint32_t)> kindOf, std::shared_ptr<Link> link)
+        : received_(received),
+          sent_(sent),
+          breakdown_(breakdown),
+          kindOf_(std::move(kindOf)),
+          link_(std::move(link)) {
         inner_.onConnected = [this] {
+            link_->opened = true;
             if (onConnected) onConnected();
         };
         inner_.onData = [this](std::span<const uint8_t> frame) {
@@ -139,6 +177,8 @@ class CountingTransport : public net::ClientTransport {
             if (onData) onData(frame);
         };
         inner_.onDisconnected = [this](const net::CloseStatus& peer) {
+            link_->closed = true;
+            link_->end = inner_.end();
             if (onDisconnected) onDisconnected(peer);
         };
     }
@@ -161,6 +201,7 @@ class CountingTransport : public net::ClientTransport {
     uint64_t& sent_;
     Breakdown* breakdown_;
     std::function<std::string(uint32_t)> kindOf_;
+    std::shared_ptr<Link> link_;
 };
 
 struct Totals {
@@ -172,6 +213,8 @@ struct Totals {
     uint64_t sent = 0;
     size_t maxRoomsInPlay = 0;
     Breakdown breakdown;
+    /// Connections by how they ended.
+    std::map<std::string, int> ends;
 };
 
 platform::HttpRequest BackendRequest(const Options& options, const std::string& path,
@@ -192,10 +235,18 @@ class Player {
         : index_(index), options_(options), totals_(totals), random_(1000 + index) {}
 
     bool playing() const { return step_ == Step::Playing; }
+    bool closing() const { return step_ == Step::Closing; }
     bool done() const { return step_ == Step::Done; }
+
+    /// The run is over: a connection still open is closed with a close frame.
+    void Stop(double now) {
+        stopping_ = true;
+        if (step_ == Step::Playing) BeginClose("at the run's stop", now);
+    }
     const std::string& matchId() const { return matchId_; }
 
     void Tick(double now) {
+        if (stopping_ && step_ != Step::Closing) step_ = Step::Done;
         switch (step_) {
             case Step::SignIn:
                 return SignIn();
@@ -208,13 +259,18 @@ class Player {
                 return AwaitQueue(now);
             case Step::Playing:
                 return Play(now);
+            case Step::Closing:
+                return AwaitClose(now);
             case Step::Done:
                 return;
         }
     }
 
   private:
-    enum class Step { SignIn, SigningIn, Queue, Queueing, Playing, Done };
+    enum class Step { SignIn, SigningIn, Queue, Queueing, Playing, Closing, Done };
+
+    /// How long a close this client began may take before the socket is dropped.
+    static constexpr double kCloseWait = 3.0;
 
     void Fail(const std::string& what, double now) {
         ++totals_.errors;
@@ -279,6 +335,8 @@ class Player {
         if (colon == std::string::npos) return Fail("join-queue named no port: " + ip, now);
         matchId_ = matchId;
         client_ = std::make_unique<hosting::testing::ProtocolClient>(token_);
+        link_ = std::make_shared<Link>();
+        connectedAt_ = now;
         auto kindOf = [this](uint32_t netId) -> std::string {
             net::NetworkIdentity* identity = client_ ? client_->net.FindSpawned(netId) : nullptr;
             return identity != nullptr ? identity->gameObject().templateName() : "unknown";
@@ -287,7 +345,7 @@ class Player {
             ip.substr(0, colon), static_cast<uint16_t>(std::stoi(ip.substr(colon + 1))),
             std::make_unique<CountingTransport>(totals_.received, totals_.sent,
                                                 options_.breakdown ? &totals_.breakdown : nullptr,
-                                                kindOf));
+                                                kindOf, link_));
         step_ = Step::Playing;
         nextThink_ = now + 0.5;
         pending_.reset();
@@ -295,10 +353,17 @@ class Player {
 
     void Play(double now) {
         if (client_->authCode && *client_->authCode != 0) {
-            return Fail("authentication failed: " + client_->authMessage, now);
+            ++totals_.errors;
+            return BeginClose("refused at authentication (" + client_->authMessage + ")", now);
         }
         if (client_->MatchEnded()) return Finish(now);
-        if (!client_->net.isActive()) return Fail("connection closed during the match", now);
+        if (!client_->net.isActive()) {
+            ++totals_.errors;
+            const char* when = !link_->opened       ? "connecting"
+                               : !client_->authCode ? "before admission"
+                                                    : "during the match";
+            return EndConnection(when, now);
+        }
         match::PlayerAPI* api = client_->Api();
         if (api == nullptr) return;
         if (pending_) {
@@ -363,13 +428,40 @@ class Player {
         }
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
-        client_.reset();
         lastMatchId_ = matchId_;
-        step_ = Step::Queue;
-        retryAt_ = now + 1.0;
         // Only whole matches: a client that has played its share queues no more.
         if (options_.matchesPerClient > 0 && ++played_ >= options_.matchesPerClient)
-            step_ = Step::Done;
+            stopping_ = true;
+        BeginClose("after its match's end", now);
+    }
+
+    /// Closes with a close frame and waits for the server's answer, so that the server sees
+    /// this client's goodbye rather than a dropped socket.
+    void BeginClose(std::string phase, double now) {
+        phase_ = std::move(phase);
+        closeUntil_ = now + kCloseWait;
+        step_ = Step::Closing;
+        client_->net.Disconnect();
+    }
+
+    void AwaitClose(double now) {
+        if (!link_->closed && now < closeUntil_) return;
+        EndConnection(phase_, now);
+    }
+
+    /// Counts how the connection ended and goes on: queues again, or is done.
+    void EndConnection(const std::string& phase, double now) {
+        const std::string how = phase + ": " + DescribeEnd(*link_, client_->net.goodbye());
+        ++totals_.ends[how];
+        if (options_.ends) {
+            std::printf("[loadgen] client %d, match %s, %.1f s: %s\n", index_, matchId_.c_str(),
+                        now - connectedAt_, how.c_str());
+            std::fflush(stdout);
+        }
+        client_.reset();
+        link_.reset();
+        step_ = stopping_ ? Step::Done : Step::Queue;
+        retryAt_ = now + 1.0;
     }
 
     struct Pending {
@@ -388,6 +480,11 @@ class Player {
     std::string matchId_;
     std::string lastMatchId_;
     std::unique_ptr<hosting::testing::ProtocolClient> client_;
+    std::shared_ptr<Link> link_;
+    double connectedAt_ = 0;
+    std::string phase_;
+    double closeUntil_ = 0;
+    bool stopping_ = false;
     double retryAt_ = 0;
     double nextThink_ = 0;
     int played_ = 0;
@@ -438,6 +535,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             options.serverPid = std::stoi(value);
         else if (name == "--breakdown")
             options.breakdown = value != "0";
+        else if (name == "--ends")
+            options.ends = value != "0";
         else
             return std::nullopt;
     }
@@ -453,7 +552,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: zoovanta-loadgen --backend URL --anon-key KEY [--clients N] "
                      "[--matches M] [--seconds S] [--matches-per-client K] [--server-pid PID] "
-                     "[--breakdown 1]\n");
+                     "[--breakdown 1] [--ends 1]\n");
         return 2;
     }
     const Options options = *parsed;
@@ -474,11 +573,16 @@ int main(int argc, char** argv) {
         options.serverPid > 0 ? CpuSeconds(options.serverPid) : std::nullopt;
     double lastReport = started;
     double last = started;
-    // Fine polling keeps the latency figures close to the arrival times.
-    constexpr double kFrame = 1.0 / 500.0;
-    while (g_stop == 0) {
-        const double frameStart = Now();
-        engine.Step(frameStart - last);
+    double longestGap = 0;
+    int lateTurns = 0;
+    // One turn: the engine's frame (which polls every connection), the HTTP replies, each
+    // player's step. Returns how many are connected.
+    auto turn = [&](double frameStart) {
+        const double gap = frameStart - last;
+        longestGap = std::max(longestGap, gap);
+        // A turn later than a send interval leaves the server's frames unread that long.
+        if (gap > 0.05) ++lateTurns;
+        engine.Step(gap);
         last = frameStart;
         platform::HttpClient::Shared().Poll();
         std::set<std::string> rooms;
@@ -491,6 +595,17 @@ int main(int argc, char** argv) {
             }
         }
         totals.maxRoomsInPlay = std::max(totals.maxRoomsInPlay, rooms.size());
+        return connected;
+    };
+    // Fine polling keeps the latency figures close to the arrival times.
+    constexpr double kFrame = 1.0 / 500.0;
+    auto sleepRestOfTurn = [&](double frameStart) {
+        const double wait = frameStart + kFrame - Now();
+        if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    };
+    while (g_stop == 0) {
+        const double frameStart = Now();
+        const int connected = turn(frameStart);
         if (frameStart - lastReport >= 1.0) {
             lastReport = frameStart;
             std::printf("[loadgen] %.0f s: %d connected, %d matches finished, %d errors\n",
@@ -502,17 +617,34 @@ int main(int argc, char** argv) {
             std::all_of(players.begin(), players.end(), [](const auto& p) { return p->done(); }))
             break;
         if (options.seconds > 0 && frameStart - started >= options.seconds) break;
-        const double wait = frameStart + kFrame - Now();
-        if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        sleepRestOfTurn(frameStart);
     }
     const double elapsed = Now() - started;
     const bool allPlayed =
         std::all_of(players.begin(), players.end(), [](const auto& p) { return p->done(); });
+    // Every open connection gets its closing handshake (each player drops its socket after its
+    // own close wait); the bound is wall time.
+    for (auto& player : players) player->Stop(Now());
+    const double closeDeadline = Now() + 5.0;
+    while (Now() < closeDeadline && std::any_of(players.begin(), players.end(),
+                                                [](const auto& p) { return p->closing(); })) {
+        const double frameStart = Now();
+        turn(frameStart);
+        sleepRestOfTurn(frameStart);
+    }
     players.clear();
     for (int i = 0; i < 10; ++i) engine.Step(0.0);  // the closing frames go out
 
     std::printf("[loadgen] done after %.1f s: %d matches, %d errors\n", elapsed, totals.matches,
                 totals.errors);
+    int connections = 0;
+    for (const auto& [how, count] : totals.ends) connections += count;
+    std::printf(
+        "[loadgen] %d connections ended, longest gap between polls %.1f ms, %d gaps over "
+        "50 ms\n",
+        connections, longestGap * 1000, lateTurns);
+    for (const auto& [how, count] : totals.ends)
+        std::printf("[loadgen] end %6d %s\n", count, how.c_str());
     std::printf("[loadgen] command-to-update latency: p50 %.1f ms, p99 %.1f ms (%zu commands)\n",
                 Percentile(totals.latencies, 0.50) * 1000,
                 Percentile(totals.latencies, 0.99) * 1000, totals.latencies.size());

@@ -61,6 +61,7 @@ void NetworkClient::Connect(std::unique_ptr<ClientTransport> transport, const st
                             uint16_t port, bool secure) {
     if (isActive()) return;
     retiredTransport_.reset();
+    goodbye_.clear();
     transport_ = std::move(transport);
     transport_->onConnected = [this] { OnTransportConnected(); };
     transport_->onData = [this](std::span<const uint8_t> frame) { OnTransportData(frame); };
@@ -109,6 +110,7 @@ void NetworkClient::RegisterInternalHandlers() {
     RegisterHandler<GoodbyeMessage>(
         [this](const GoodbyeMessage& goodbye) {
             NetLogError("[Client] The server closed the connection: " + goodbye.reason);
+            goodbye_ = goodbye.reason;
             Disconnect();
         },
         false);

@@ -42,6 +42,8 @@ class NetworkClient {
     void Disconnect(const CloseStatus& status);
     /// The server's close frame at the last disconnect (1006 when there was none).
     const CloseStatus& closeStatus() const { return closeStatus_; }
+    /// The reason of the server's zoo.Goodbye on this connection, if one came.
+    const std::string& goodbye() const { return goodbye_; }
     /// Connecting or connected.
     bool isActive() const { return transport_ != nullptr; }
     bool isConnected() const { return connection_ != nullptr; }
@@ -138,6 +140,7 @@ class NetworkClient {
     std::deque<std::pair<uint32_t, std::vector<uint8_t>>> held_;
     bool closing_ = false;
     CloseStatus closeStatus_ = CloseStatus::Abnormal();
+    std::string goodbye_;
     glue::Hooks hooks_;
     uint64_t sceneLoadedToken_ = 0;
 };

@@ -110,6 +110,10 @@ void NetworkServer::Shutdown() {
     slots_.clear();
     slotMoves_.clear();
     due_.clear();
+    if (!connections_.empty()) {
+        NetLogInfo("[Server] Closing every connection (" + std::to_string(connections_.size()) +
+                   ") with 1001: " + CloseStatus::GoingAway().reason);
+    }
     for (auto& [id, conn] : connections_) transport_->Disconnect(id, CloseStatus::GoingAway());
     transport_->Poll();
     connections_.clear();
@@ -263,6 +267,10 @@ void NetworkServer::CloseConnection(NetworkConnectionToClient& conn, const Close
     if (failure) {
         NetLogWarning("[Server] Closing connection " + std::to_string(conn.connectionId) + ": " +
                       status.reason);
+    } else {
+        // The room's own line says why; this one names the connection.
+        NetLogInfo("[Server] Closing connection " + std::to_string(conn.connectionId) + " (" +
+                   std::to_string(static_cast<int>(status.code)) + "): " + status.reason);
     }
     conn.disconnecting = true;
     if (failure) conn.Send(GoodbyeMessage{status.reason});

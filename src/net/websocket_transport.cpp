@@ -175,7 +175,9 @@ class WebSocketSession : public Session,
     void Finish(beast::error_code ec) {
         if (finished_) return;
         finished_ = true;
-        bool wasOpen = open_;
+        const bool wasOpen = open_;
+        // This side's close had begun before the peer's close frame came.
+        const bool closedHere = closing_;
         open_ = false;
         CloseStatus peer = CloseStatus::Abnormal();
         const auto& received = ws_.reason();
@@ -184,9 +186,16 @@ class WebSocketSession : public Session,
                     std::string(received.reason.data(), received.reason.size())};
         }
         Abort();
-        if (wasOpen) LogEnd(ec, peer);
+        if (wasOpen) {
+            LogEnd(ec, peer, closedHere);
+        } else {
+            end_ = {ConnectionEnd::Kind::kFailed, failedAt_ + ": " + ec.message()};
+        }
         OnFinished(wasOpen, ec, peer);
     }
+
+    /// Names the step an opening connection failed at, for `end()`.
+    void FailingAt(std::string step) { failedAt_ = std::move(step); }
 
     virtual void OnOpened() = 0;
     virtual void OnData(std::span<const uint8_t> frame) = 0;
@@ -195,6 +204,8 @@ class WebSocketSession : public Session,
     virtual std::string Describe() const = 0;
 
     bool closing() const { return closing_; }
+    bool quiet() const { return quiet_; }
+    const ConnectionEnd& end() const { return end_; }
 
     Stream ws_;
     TransportLimits limits_;
@@ -254,28 +265,55 @@ class WebSocketSession : public Session,
             });
     }
 
-    /// Every end of an open connection that the peer's close frame did not bring is logged:
-    /// a warning when this side ended it, a plain line when the peer went away.
-    void LogEnd(beast::error_code ec, const CloseStatus& peer) {
-        if (quiet_ || peer.code != CloseCode::kAbnormal) return;
-        if (!cut_.empty()) {
-            NetLogWarning("[Transport] Cut " + Describe() + " without a close frame: " + cut_);
+    /// Every end of an open connection is logged, except a close this side began (its owner
+    /// said why): a warning when this side ended it for a fault, a plain line when the peer
+    /// closed it or went away.
+    void LogEnd(beast::error_code ec, const CloseStatus& peer, bool closedHere) {
+        using Kind = ConnectionEnd::Kind;
+        std::string line;
+        bool warning = true;
+        if (peer.code != CloseCode::kAbnormal) {
+            const std::string status = "(" + std::to_string(static_cast<int>(peer.code)) + ")" +
+                                       (peer.reason.empty() ? std::string() : ": " + peer.reason);
+            end_ = {closedHere ? Kind::kClosedHere : Kind::kClosedByPeer, status};
+            warning = false;
+            if (!closedHere)
+                line = "[Transport] " + Capitalized(Describe()) + " closed by the peer " + status;
+        } else if (!cut_.empty()) {
+            end_ = {Kind::kEndedHere, cut_};
+            line = "[Transport] Cut " + Describe() + " without a close frame: " + cut_;
         } else if (ec == beast::error::timeout) {
             // Beast's keep-alive: nothing arrived for half the idle time, a ping went out, and
             // nothing arrived for the other half either.
-            NetLogWarning("[Transport] Cut " + Describe() +
-                          " without a close frame: nothing arrived from it for " +
-                          SecondsText(limits_.idleTimeoutSeconds / 2) +
-                          " after a keep-alive ping (idle time-out " +
-                          SecondsText(limits_.idleTimeoutSeconds) + ")");
+            end_ = {Kind::kEndedHere, "nothing arrived from it for " +
+                                          SecondsText(limits_.idleTimeoutSeconds / 2) +
+                                          " after a keep-alive ping (idle time-out " +
+                                          SecondsText(limits_.idleTimeoutSeconds) + ")"};
+            line = "[Transport] Cut " + Describe() + " without a close frame: " + end_.what;
         } else if (ec.category() == beast::error_code(websocket::error::closed).category() &&
                    ec != websocket::error::closed) {
             // The WebSocket layer failed a frame of the peer's and sent its own close frame.
-            NetLogWarning("[Transport] Closed " + Describe() + " (" +
-                          std::to_string(LayerCloseCode(ec)) + "): " + ec.message());
-        } else if (ec != asio::error::operation_aborted) {
-            NetLogInfo("[Transport] " + Capitalized(Describe()) +
-                       " ended without a close frame: " + (ec ? ec.message() : "no reason"));
+            end_ = {Kind::kEndedHere,
+                    "(" + std::to_string(LayerCloseCode(ec)) + "): " + ec.message()};
+            line = "[Transport] Closed " + Describe() + " " + end_.what;
+        } else if (ec == asio::error::operation_aborted) {
+            // Only this side aborts its own operations: its owner let go of it (a client that
+            // quits) before the close was done.
+            end_ = {Kind::kEndedHere, "this side dropped it"};
+            warning = false;
+            line = "[Transport] " + Capitalized(Describe()) +
+                   " ended without a close frame: " + end_.what;
+        } else {
+            end_ = {Kind::kDropped, ec ? ec.message() : "no reason"};
+            warning = false;
+            line = "[Transport] " + Capitalized(Describe()) +
+                   " ended without a close frame: " + end_.what;
+        }
+        if (quiet_ || line.empty()) return;
+        if (warning) {
+            NetLogWarning(line);
+        } else {
+            NetLogInfo(line);
         }
     }
 
@@ -284,6 +322,8 @@ class WebSocketSession : public Session,
     CloseStatus closeStatus_;
     /// Why this side cut the connection without a close frame, once it has.
     std::string cut_;
+    std::string failedAt_ = "the handshake";
+    ConnectionEnd end_;
     SendQueue queue_;
     bool open_ = false;
     bool closing_ = false;
@@ -343,7 +383,12 @@ class ServerSession final : public WebSocketSession<PlainStream> {
     void Start() {
         Configure();
         ws_.async_accept([self = Self()](beast::error_code ec) {
-            if (ec) return self->Finish(ec);
+            if (ec) {
+                if (!self->quiet())
+                    NetLogInfo("[Transport] " + Capitalized(self->Describe()) +
+                               " failed its WebSocket handshake: " + ec.message());
+                return self->Finish(ec);
+            }
             self->Opened();
         });
     }
@@ -488,7 +533,7 @@ struct ClientEvents {
     virtual ~ClientEvents() = default;
     virtual void Opened() = 0;
     virtual void Data(std::span<const uint8_t> frame) = 0;
-    virtual void Closed(const CloseStatus& peer) = 0;
+    virtual void Closed(const CloseStatus& peer, const ConnectionEnd& end) = 0;
 };
 
 template <class Stream>
@@ -570,6 +615,7 @@ class ClientSession final : public WebSocketSession<Stream> {
     }
 
     void Fail(const char* step, beast::error_code ec) {
+        this->FailingAt(step);
         if (!this->closing())
             NetLogError(std::string("[Transport] Connection failed at ") + step + ": " +
                         ec.message());
@@ -583,7 +629,7 @@ class ClientSession final : public WebSocketSession<Stream> {
         if (auto events = events_.lock()) events->Data(frame);
     }
     void OnFinished(bool, beast::error_code, const CloseStatus& peer) override {
-        if (auto events = events_.lock()) events->Closed(peer);
+        if (auto events = events_.lock()) events->Closed(peer, this->end());
     }
     std::string Describe() const override { return "the client connection"; }
 
@@ -600,6 +646,7 @@ struct WebSocketClientTransport::Impl : ClientEvents, std::enable_shared_from_th
     asio::io_context ioc;
     asio::ssl::context tls{asio::ssl::context::tls_client};
     std::shared_ptr<Session> session;
+    ConnectionEnd end;
     WebSocketClientTransport* owner = nullptr;
 
     void Opened() override {
@@ -608,7 +655,8 @@ struct WebSocketClientTransport::Impl : ClientEvents, std::enable_shared_from_th
     void Data(std::span<const uint8_t> frame) override {
         if (owner != nullptr && owner->onData) owner->onData(frame);
     }
-    void Closed(const CloseStatus& peer) override {
+    void Closed(const CloseStatus& peer, const ConnectionEnd& ending) override {
+        end = ending;
         session.reset();
         if (owner != nullptr && owner->onDisconnected) owner->onDisconnected(peer);
     }
@@ -627,6 +675,7 @@ WebSocketClientTransport::~WebSocketClientTransport() {
 
 void WebSocketClientTransport::Connect(const std::string& host, uint16_t port, bool secure) {
     if (impl_->session) return;
+    impl_->end = {};
     impl_->ioc.restart();
     std::weak_ptr<ClientEvents> events = std::static_pointer_cast<ClientEvents>(impl_);
     if (secure) {
@@ -648,6 +697,10 @@ void WebSocketClientTransport::Connect(const std::string& host, uint16_t port, b
 
 void WebSocketClientTransport::Disconnect(const CloseStatus& status) {
     if (impl_->session) impl_->session->Close(status);
+}
+
+const ConnectionEnd& WebSocketClientTransport::end() const {
+    return impl_->end;
 }
 
 bool WebSocketClientTransport::connected() const {

@@ -8,6 +8,27 @@
 
 namespace zoo::net {
 
+/// How a WebSocket connection ended, in the words of its log line.
+struct ConnectionEnd {
+    enum class Kind {
+        /// Still open, or never started.
+        kNone,
+        /// The connection or its handshake failed: it never opened.
+        kFailed,
+        /// The peer's close frame ended it (its code and reason are the close status).
+        kClosedByPeer,
+        /// This side's close frame, answered by the peer.
+        kClosedHere,
+        /// This side ended it for a fault: a time-out, a full send queue, a frame of the
+        /// peer's that its WebSocket layer failed.
+        kEndedHere,
+        /// No close frame: the peer, or something between, dropped it.
+        kDropped,
+    };
+    Kind kind = Kind::kNone;
+    std::string what;
+};
+
 /// Plain `ws` server over Boost.Beast. I/O runs only inside `Poll`, so every callback and
 /// every piece of game state stays on the main thread without locks. `Stop` sends every
 /// connection a 1001 close frame and waits up to the close time-out for the answers.
@@ -47,6 +68,9 @@ class WebSocketClientTransport : public ClientTransport {
     bool connected() const override;
     void Send(std::span<const uint8_t> frame) override;
     void Poll() override;
+
+    /// How the last connection ended (`kNone` while it is open).
+    const ConnectionEnd& end() const;
 
     /// Request path of the WebSocket upgrade.
     std::string path = "/";

@@ -235,6 +235,18 @@ class HostingEndToEnd(unittest.TestCase):
             self.assertEqual(loadgen.proc.wait(timeout=260), 0, "\n".join(loadgen.lines[-20:]))
             loadgen.reader.join(timeout=5)
             room = loadgen.wait_for(r"match ([0-9a-f-]{36}) finished").group(1)
+            # Each client closed its connection itself and the server answered; the server saw
+            # goodbyes, not dropped sockets.
+            ends = [l for l in loadgen.lines if l.startswith("[loadgen] end ")]
+            self.assertTrue(any("after its match's end: closed, the server answered (1000)" in l
+                                for l in ends), ends)
+            for line in ends:
+                self.assertRegex(line, r"(after its match's end|at the run's stop): closed, the "
+                                       r"server answered \(1000\)$")
+            deployment.server.wait_for(r"\[Transport\] Connection \d+ closed by the peer \(1000\)",
+                                       count=2)
+            self.assertEqual([l for l in deployment.server.lines
+                              if "without a close frame" in l], [])
             # The room is released, and the trophies and the match row are written.
             deadline = time.monotonic() + 30
             while time.monotonic() < deadline:

@@ -3,6 +3,8 @@
 #include <boost/asio.hpp>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <tuple>
 
 #include "net/internal_messages.h"
 #include "net/network_authenticator.h"
@@ -112,10 +114,16 @@ TEST_F(ClosingHandshake, ServerStartedClosesCarryTheirCode) {
         NetworkClient client;
         auto* conn = Join(client, 2 * serverLimit);
         ASSERT_NE(conn, nullptr);
+        const std::string id = std::to_string(conn->connectionId);
         c.close(client, *conn);
         ASSERT_TRUE(StepUntilClosed(client));
         EXPECT_EQ(client.closeStatus().code, c.code);
         EXPECT_EQ(client.closeStatus().reason, c.reason);
+        // A close without a fault is logged too, plainly.
+        if (c.code == CloseCode::kNormal) {
+            EXPECT_TRUE(logs.Contains(engine::LogLevel::Info, "[Server] Closing connection " + id +
+                                                                  " (1000): " + c.reason));
+        }
         // The client answered the close frame: the server saw the same code come back.
         ASSERT_TRUE(world.StepUntil([&] { return server.connections().empty(); }));
         ASSERT_FALSE(closedOnServer.empty());
@@ -182,6 +190,9 @@ TEST_F(ClosingHandshake, ShutdownSendsGoingAwayToEveryConnection) {
         EXPECT_EQ(client->closeStatus().code, CloseCode::kGoingAway);
         EXPECT_EQ(client->closeStatus().reason, "server shutting down");
     }
+    EXPECT_TRUE(
+        logs.Contains(engine::LogLevel::Info,
+                      "[Server] Closing every connection (2) with 1001: server shutting down"));
 }
 
 TEST_F(ClosingHandshake, FullServerTurnsNewcomersAwayWithItsOwnCode) {
@@ -312,6 +323,126 @@ TEST(ClosingHandshakeTransport, APeerThatGoesAwayWithoutACloseFrameIsLoggedToo) 
         engine::LogLevel::Info, "[Transport] Connection " + std::to_string(pair.serverId) +
                                     " ended without a close frame: "));
     EXPECT_FALSE(pair.logs.ContainsSubstring(engine::LogLevel::Warning, "Cut connection"));
+}
+
+TEST(ClosingHandshakeTransport, TheClientKnowsHowItsConnectionEnded) {
+    using Kind = ConnectionEnd::Kind;
+    const std::vector<uint8_t> frame(64 * 1024, 0x5A);
+    struct Case {
+        const char* name;
+        std::function<void(TransportPair&)> limit;
+        /// Once both sides hold the connection.
+        std::function<void(TransportPair&)> start;
+        /// Whether the client reads while the server ends it.
+        bool clientReads;
+        bool serverReads;
+        Kind kind;
+        std::string what;
+        /// The server's transport line for it, before and after the connection's number.
+        std::optional<std::tuple<engine::LogLevel, std::string, std::string>> serverLine;
+    };
+    const std::vector<Case> cases = {
+        {"the server closes",
+         {},
+         [](TransportPair& p) {
+             p.server.Disconnect(p.serverId, {CloseCode::kNoSuchRoom, "gone"});
+         },
+         true,
+         true,
+         Kind::kClosedByPeer,
+         "(4001): gone",
+         std::nullopt},
+        {"the client closes",
+         {},
+         [](TransportPair& p) { p.client.Disconnect(); },
+         true,
+         true,
+         Kind::kClosedHere,
+         "(1000)",
+         std::tuple{engine::LogLevel::Info, "[Transport] Connection ",
+                    " closed by the peer (1000): normal closure"}},
+        // The server cuts a client that does not read; the client finds its socket dropped.
+        {"the server cuts a client that does not read",
+         [](TransportPair& p) { p.server.limits.maxSendQueueBytes = 1024 * 1024; },
+         [&](TransportPair& p) {
+             ASSERT_TRUE(zoo::PollUntil([&] { return p.serverClosed; },
+                                        [&] {
+                                            p.server.Send(p.serverId, frame);
+                                            p.server.Poll();
+                                        }));
+         },
+         true, true, Kind::kDropped, "",
+         std::tuple{engine::LogLevel::Warning, "[Transport] Cut connection ",
+                    " without a close frame: its send queue is full"}},
+        {"the client's own idle time-out",
+         [](TransportPair& p) { p.client.limits.idleTimeoutSeconds = 0.4; },
+         {},
+         true,
+         false,
+         Kind::kEndedHere,
+         "nothing arrived from it for 0.2 s after a keep-alive ping (idle time-out 0.4 s)",
+         std::tuple{engine::LogLevel::Info, "[Transport] Connection ",
+                    " ended without a close frame: "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransportPair pair;
+        if (c.limit) c.limit(pair);
+        ASSERT_TRUE(pair.server.Start(0));
+        pair.client.Connect("127.0.0.1", pair.server.boundPort(), false);
+        ASSERT_TRUE(pair.PollUntil([&] { return pair.serverId != 0 && pair.client.connected(); }));
+        EXPECT_EQ(pair.client.end().kind, Kind::kNone);
+        if (c.start) c.start(pair);
+        ASSERT_TRUE(zoo::PollUntil([&] { return pair.clientClosed; },
+                                   [&] {
+                                       if (c.serverReads) pair.server.Poll();
+                                       if (c.clientReads) pair.client.Poll();
+                                   }));
+        EXPECT_EQ(pair.client.end().kind, c.kind);
+        // A dropped socket's cause is the system's (end of file or a reset).
+        if (c.kind == Kind::kDropped) {
+            EXPECT_FALSE(pair.client.end().what.empty());
+        } else {
+            EXPECT_EQ(pair.client.end().what, c.what);
+        }
+        ASSERT_TRUE(pair.PollUntil([&] { return pair.serverClosed; }));
+        const std::string id = std::to_string(pair.serverId);
+        if (c.serverLine) {
+            const auto& [level, before, after] = *c.serverLine;
+            EXPECT_TRUE(pair.logs.ContainsSubstring(level, before + id + after));
+        } else {
+            // The server's owner says why it closed; its transport adds nothing.
+            EXPECT_FALSE(pair.logs.ContainsSubstring(engine::LogLevel::Info, "nection " + id));
+            EXPECT_FALSE(pair.logs.ContainsSubstring(engine::LogLevel::Warning, "nection " + id));
+        }
+    }
+}
+
+TEST(ClosingHandshakeTransport, AFailedAttemptNamesItsStep) {
+    TransportPair pair;
+    ASSERT_TRUE(pair.server.Start(0));
+    const uint16_t port = pair.server.boundPort();
+    pair.server.Stop();  // nothing listens there now
+    pair.client.Connect("127.0.0.1", port, false);
+    ASSERT_TRUE(pair.PollUntil([&] { return pair.clientClosed; }));
+    EXPECT_EQ(pair.client.end().kind, ConnectionEnd::Kind::kFailed);
+    EXPECT_EQ(pair.client.end().what.rfind("connect: ", 0), 0u) << pair.client.end().what;
+}
+
+TEST(ClosingHandshakeTransport, AConnectionThatFailsItsHandshakeIsLogged) {
+    TransportPair pair;
+    ASSERT_TRUE(pair.server.Start(0));
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), pair.server.boundPort()});
+    // Plain HTTP, no upgrade.
+    boost::asio::write(socket,
+                       boost::asio::buffer(std::string("GET / HTTP/1.1\r\nHost: x\r\n\r\n")));
+    ASSERT_TRUE(pair.PollUntil([&] {
+        return pair.logs.ContainsSubstring(engine::LogLevel::Info,
+                                           " failed its WebSocket handshake: ");
+    }));
+    EXPECT_EQ(pair.serverId, 0);
 }
 
 }  // namespace
