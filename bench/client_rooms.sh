@@ -75,7 +75,7 @@ while [ "$(connected)" -lt "$clients" ] && [ $(($(date +%s) - started)) -lt $((s
 done
 window=$((seconds / 3))
 atStart=$(connected)
-cpu0=$(ticks)
+cpu0=""
 frames=""
 durations="$out/frame_ms.txt"
 : >"$durations"
@@ -86,8 +86,12 @@ if command -v perf >/dev/null; then
   symbol=_ZN3zoo6engine6Engine4StepEd
   if perf probe -q -x "$server_bin" -a "$in=$symbol" >/dev/null 2>&1 &&
      perf probe -q -x "$server_bin" --no-demangle -a "$outProbe=$symbol%return" >/dev/null 2>&1; then
+    # The CPU is counted over the recording alone, by the clock: setting the probes up,
+    # attaching them and reading the record take time of their own.
+    cpu0=$(ticks) t0=$(date +%s.%N)
     perf record -q -o "$out/frames.data" -e "probe_zoovanta:$in" -e "probe_zoovanta:${outProbe}__return" \
       -p "$server" -- sleep "$window" >/dev/null 2>&1 || true
+    cpu1=$(ticks) t1=$(date +%s.%N)
     # Each frame's time from the entry of Engine::Step to its return, in ms.
     perf script -i "$out/frames.data" -F time,event 2>/dev/null | awk -v probe="$in" '
       { t = $1; sub(/:$/, "", t); if (index($2, probe) > 0) start = t; else if (start != "") { printf "%.4f\n", (t - start) * 1000; start = "" } }' \
@@ -97,14 +101,18 @@ if command -v perf >/dev/null; then
   perf probe -q -d "probe_zoovanta:$in" >/dev/null 2>&1 || true
   perf probe -q -d "probe_zoovanta:${outProbe}__return" >/dev/null 2>&1 || true
 fi
-cpu1=$(ticks)
+if [ -z "$cpu0" ]; then
+  cpu0=$(ticks) t0=$(date +%s.%N)
+  sleep "$window"
+  cpu1=$(ticks) t1=$(date +%s.%N)
+fi
 atEnd=$(connected)
 for pid in "${loadgens[@]}"; do wait "$pid" || true; done
 
 hz=$(getconf CLK_TCK)
-awk -v rooms="$rooms" -v c0="$cpu0" -v c1="$cpu1" -v hz="$hz" -v w="$window" -v f="${frames:-0}" \
+awk -v rooms="$rooms" -v c0="$cpu0" -v c1="$cpu1" -v hz="$hz" -v w="$window" -v t0="$t0" -v t1="$t1" -v f="${frames:-0}" \
     -v s="$atStart" -v e="$atEnd" 'BEGIN {
-  cpu = (c1 - c0) / hz / w
+  cpu = (c1 - c0) / hz / (t1 - t0)
   printf "rooms %d, clients connected %d at the window start and %d at its end\n", rooms, s, e
   printf "server CPU %.1f %% of a core, %.2f ms per room-second\n", cpu * 100, cpu * 1000 / rooms
   if (f > 0) printf "server frames per second %.1f\n", f / w

@@ -308,7 +308,17 @@ template <class F>
 void Engine::ForEachComponent(PhaseList& list, F&& call) {
     // Components registered during the walk are not started yet, so the count is taken once.
     const std::size_t n = list.items.size();
+    // A thousand rooms' components do not fit the cache, and the next one's address is only
+    // known from the list: fetching a few ahead hides most of the wait for each one's flags,
+    // and for its transform, which most calls read, once the component itself has arrived.
+    constexpr std::size_t kAhead = 6;
+    constexpr std::size_t kTransformAhead = 3;
     for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(list.items[i + kAhead].get());
+        if (i + kTransformAhead < n) {
+            if (const Component* next = list.items[i + kTransformAhead].get())
+                __builtin_prefetch(next->transform_);
+        }
         Component* c = list.items[i].get();
         if (c == nullptr || c->destroyed_ || !c->started_ || !c->enabledState_) continue;
         Engine::Guarded([&] { call(*c); });
@@ -372,8 +382,14 @@ void Engine::Run(int targetFrameRate, const std::function<bool()>& shouldStop) {
     Run(shouldStop);
 }
 
+double Engine::NextFrameDue(double due, double now, double period) {
+    const double next = due + period;
+    return now - next > period ? now : next;
+}
+
 void Engine::Run(const std::function<bool()>& shouldStop) {
     double last = clock_->NowSeconds();
+    double due = last;
     while (!shouldStop || !shouldStop()) {
         int fps = targetFrameRate_ > 0 ? targetFrameRate_ : 60;
         double frameStart = clock_->NowSeconds();
@@ -383,8 +399,9 @@ void Engine::Run(const std::function<bool()>& shouldStop) {
         last = frameStart;
         Step(delta);
         if (manualClock_) continue;
-        double next = frameStart + 1.0 / fps;
-        double wait = next - clock_->NowSeconds();
+        const double now = clock_->NowSeconds();
+        due = NextFrameDue(due, now, 1.0 / fps);
+        const double wait = due - now;
         if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
 }

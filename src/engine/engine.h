@@ -122,6 +122,11 @@ class Engine {
     void Run(int targetFrameRate, const std::function<bool()>& shouldStop);
     /// Frames per second Run aims for; <= 0 means 60.
     int targetFrameRate() const { return targetFrameRate_; }
+    /// When Run starts the frame after the one that was due at `due`, asked at `now`: one
+    /// period later, so that a late wake-up or a slow frame is made up by the next wait instead
+    /// of being added to every frame; once more than a period behind, at once, without a run of
+    /// frames to catch up.
+    static double NextFrameDue(double due, double now, double period);
     void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
 
     IClock& clock() const { return *clock_; }

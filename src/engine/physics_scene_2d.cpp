@@ -127,7 +127,10 @@ void PhysicsScene2D::RemoveShape(uint32_t shape) {
 void PhysicsScene2D::SyncTransforms() {
     // A collider takes its shape away when it is disabled, which every destroy does first, so
     // each shape here has a live object: only its transform is read.
-    for (Shape& s : shapes_) {
+    constexpr std::size_t kAhead = 4;  // the transforms lie all over the heap
+    for (std::size_t i = 0; i < shapes_.size(); ++i) {
+        if (i + kAhead < shapes_.size()) __builtin_prefetch(shapes_[i + kAhead].transform);
+        Shape& s = shapes_[i];
         Vec3 p;
         float degrees = 0.0f;
         s.transform->GetPositionAndRotation(p, degrees);

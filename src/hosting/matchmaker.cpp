@@ -171,16 +171,20 @@ engine::Routine Matchmaker::WaitForSceneLoad(engine::AsyncOperation op, engine::
     std::function<bool()> loaded = [op] { return op.isDone(); };
     co_await engine::WaitUntil(loaded);
     _loading.erase(matchId);
-    for (int i = 0; i < engine::SceneManager::sceneCount(); ++i) {
-        engine::Scene* scene = engine::SceneManager::GetSceneAt(i);
-        if (scene == nullptr || !scene->isLoaded()) continue;
-        match::MatchManager* room = nullptr;
+    auto unbound = [](engine::Scene* scene) -> match::MatchManager* {
+        if (scene == nullptr || !scene->isLoaded()) return nullptr;
         for (auto* candidate : scene->FindObjectsOfType<match::MatchManager>(true)) {
-            if (candidate->GetMatchGUID() == engine::Guid()) {
-                room = candidate;
-                break;
-            }
+            if (candidate->GetMatchGUID() == engine::Guid()) return candidate;
         }
+        return nullptr;
+    };
+    // The scene this load made first: walking every room's scene per new room costs a full
+    // server frame at a thousand rooms.
+    engine::Scene* own = op.scene();
+    for (int i = -1; i < engine::SceneManager::sceneCount(); ++i) {
+        engine::Scene* scene = i < 0 ? own : engine::SceneManager::GetSceneAt(i);
+        if (i >= 0 && scene == own) continue;
+        match::MatchManager* room = unbound(scene);
         if (room == nullptr) continue;
         room->SetMatchGUID(matchId);
         Log::Info("[Matchmaker] Assigned " + matchId.ToString() + " to MatchManager in scene " +

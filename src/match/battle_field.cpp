@@ -143,6 +143,7 @@ bool BattleField::IsOccupied(engine::Vec2Int pos) const {
 
 void BattleField::RegisterOccupancy(engine::Vec2Int pos) {
     occupiedCells.insert(pos);
+    ++cellsVersion_;
     SizeGrids();
     if (int i = CellIndex(pos); i >= 0) occupiedGrid_[i] = 1;
     engine::Log::Info("[BattleField] Grid ({}, {}) blocked. Total occupied: {}", pos.x, pos.y,
@@ -152,6 +153,7 @@ void BattleField::RegisterOccupancy(engine::Vec2Int pos) {
 
 void BattleField::UnregisterOccupancy(engine::Vec2Int pos) {
     occupiedCells.erase(pos);
+    ++cellsVersion_;
     SizeGrids();
     if (int i = CellIndex(pos); i >= 0) occupiedGrid_[i] = 0;
     engine::Log::Info("[BattleField] Grid ({}, {}) unblocked. Total occupied: {}", pos.x, pos.y,
@@ -167,6 +169,7 @@ void BattleField::SyncOccupiedCells(const std::vector<engine::Vec2Int>& cells) {
     occupiedCells.clear();
     occupiedCells.insert(cells.begin(), cells.end());
     occupiedGrid_.clear();  // rebuilt from the new set on the next question
+    ++cellsVersion_;
     engine::Log::Info("[BattleField] Synced {} occupied cells from server.", cells.size());
 }
 
@@ -195,6 +198,7 @@ void BattleField::AddMilk(Milk* m) {
     spawnedMilk[m->GetTeam()].emplace_back(m);
     const engine::Vec2Int cell = GetGridPosition(m->transform().position());
     milkCells_[m] = {cell, m->GetTeam()};
+    ++cellsVersion_;
     SizeGrids();
     if (int i = CellIndex(cell); i >= 0) milkGrid_[m->GetTeam()][i] += 1;
 }
@@ -206,6 +210,7 @@ void BattleField::RemoveMilk(Milk* m) {
     const MilkPlace place = it->second;
     milkCells_.erase(it);
     EraseUnit(spawnedMilk[place.team], m);
+    ++cellsVersion_;
     SizeGrids();
     if (int i = CellIndex(place.cell); i >= 0) milkGrid_[place.team][i] -= 1;
 }

@@ -70,6 +70,9 @@ class BattleField : public engine::Component {
     void RegisterOccupancy(engine::Vec2Int pos);
     void UnregisterOccupancy(engine::Vec2Int pos);
     bool IsOccupied(engine::Vec2Int pos) const;
+    /// Changes whenever a cell's occupancy or a team's milk on a cell may have changed, so a
+    /// caller can keep an answer about cells until it does.
+    uint64_t cellsVersion() const { return cellsVersion_; }
     std::vector<engine::Vec2Int> GetOccupiedCells() const;
     void SyncOccupiedCells(const std::vector<engine::Vec2Int>& cells);
 
@@ -135,6 +138,7 @@ class BattleField : public engine::Component {
     int CellIndex(engine::Vec2Int cell) const;
     void SizeGrids() const;
     const engine::Scene* registeredScene_ = nullptr;
+    uint64_t cellsVersion_ = 0;
     bool playStopped_ = false;
 };
 

@@ -101,9 +101,20 @@ bool CowEntity::CheckMilkSpawn() const {
     BattleField* field = SceneBattleField();
     if (field == nullptr) return false;
     const engine::Vec2Int own = field->GetGridPosition(transform().position());
-    for (const engine::Vec2Int offset : milkSpawnCoordinates)
-        if (CanSpawnMilk(*field, MilkTargetCell(own, offset, team))) return true;
-    return false;
+    MilkCheck& kept = milkCheck_;
+    if (kept.field == field && kept.cellsVersion == field->cellsVersion() &&
+        kept.gridSize == field->gridSize && kept.own == own && kept.team == team) {
+        return kept.canSpawn;
+    }
+    bool canSpawn = false;
+    for (const engine::Vec2Int offset : milkSpawnCoordinates) {
+        if (CanSpawnMilk(*field, MilkTargetCell(own, offset, team))) {
+            canSpawn = true;
+            break;
+        }
+    }
+    kept = {field, field->cellsVersion(), field->gridSize, own, team, canSpawn};
+    return canSpawn;
 }
 
 void CowEntity::SpawnMilk() {

@@ -66,6 +66,18 @@ class CowEntity : public AnimalEntity {
 
     BarFillSender barSent_;
     BarFillRunner barShown_;
+    /// CheckMilkSpawn's last answer and what it depended on: asked every frame, it changes only
+    /// when the cow's cell, its team, the board's size or the board's cells do (the target
+    /// offsets are authored and stay).
+    struct MilkCheck {
+        const BattleField* field = nullptr;
+        uint64_t cellsVersion = 0;
+        engine::Vec2Int gridSize{};
+        engine::Vec2Int own{};
+        int32_t team = 0;
+        bool canSpawn = false;
+    };
+    mutable MilkCheck milkCheck_;
 };
 
 }  // namespace zoo::match

@@ -351,6 +351,29 @@ class JumpingClock : public IClock {
     mutable double seconds_ = 0.0;
 };
 
+TEST(EngineRunTest, FramesAreDueOnAStepOfTheFrameTimeFromTheLastDueOne) {
+    constexpr double kPeriod = 1.0 / 120;
+    struct Case {
+        const char* name;
+        double now;  // when the frame due at 1.0 has run, in periods after 1.0
+        double expectedDue;
+    };
+    const Case cases[] = {
+        // A wake-up that came late is not carried into the frames after it.
+        {"the frame ran short", 0.4, 1.0 + kPeriod},
+        {"the frame woke late and ran short", 0.9, 1.0 + kPeriod},
+        {"the frame ran past the next one's time", 1.5, 1.0 + kPeriod},
+        {"the frame ran nearly two frames long", 1.9, 1.0 + kPeriod},
+        // Further behind, the next frame starts at once and the frames are due from there.
+        {"the frame ran three frames long", 3.0, 1.0 + 3.0 * kPeriod},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(Engine::NextFrameDue(1.0, 1.0 + c.now * kPeriod, kPeriod), c.expectedDue,
+                    1e-12);
+    }
+}
+
 TEST(EngineRunTest, ASlowFrameAdvancesGameTimeByAtMostTheMaximumDelta) {
     Engine engine{std::make_shared<JumpingClock>()};
     int frames = 0;

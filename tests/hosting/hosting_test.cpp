@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@
 #include "match/match_manager.h"
 #include "match/player_api.h"
 #include "net/internal_messages.h"
+#include "net/network_identity.h"
+#include "net/network_match.h"
 #include "net/silent_peer.h"
 #include "net/websocket_transport.h"
 #include "platform/http_client.h"
@@ -160,6 +163,31 @@ TEST_F(HostingTest, ServerStartListensAndRegistersFiveRoomsUnderItsAddress) {
             LogLevel::Info,
             "[Matchmaker] Successfully batched 5 matches to Redis via server-match.");
     }));
+}
+
+TEST_F(HostingTest, EveryRoomIsBoundInTheSceneLoadedForIt) {
+    StartServer();
+    Matchmaker::Instance().CreateMatchBatch(ZoovantaNetworkManager::kGameScene, "127.0.0.1", 5);
+    ASSERT_TRUE(Until([] { return match::MatchManager::ActiveMatches().size() == 10; }));
+    std::set<engine::Guid> bound;
+    for (int i = 0; i < engine::SceneManager::sceneCount(); ++i) {
+        engine::Scene* scene = engine::SceneManager::GetSceneAt(i);
+        const auto rooms = scene->FindObjectsOfType<match::MatchManager>(true);
+        if (rooms.empty()) continue;
+        ASSERT_EQ(rooms.size(), 1u) << scene->name();
+        const engine::Guid id = rooms.front()->GetMatchGUID();
+        EXPECT_NE(id, engine::Guid()) << scene->name();
+        EXPECT_TRUE(bound.insert(id).second) << "bound twice: " << id.ToString();
+        // The scene's networked objects are seen by that room's players only.
+        for (auto* identity : scene->FindObjectsOfType<net::NetworkIdentity>(true)) {
+            if (auto* visibility = identity->gameObject().GetComponent<net::NetworkMatch>()) {
+                EXPECT_EQ(visibility->matchId.get(), id) << identity->gameObject().name();
+            }
+        }
+    }
+    EXPECT_EQ(bound.size(), 10u);
+    for (const auto& [guid, room] : match::MatchManager::ActiveMatches())
+        EXPECT_TRUE(bound.count(guid));
 }
 
 TEST_F(HostingTest, WithoutAKeyTheProcessIsTheClientAndCallsNoBackend) {

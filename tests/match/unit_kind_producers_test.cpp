@@ -85,6 +85,73 @@ TEST_F(ProducerTest, ACowDropsOnTheFrameItsIntervalIsReachedAtAnyFrameRate) {
     }
 }
 
+/// A cow at (0, 0) whose targets (0, 1) and (0, 2) are held by units and (1, 1) is its last
+/// one ((-1, 1) is off the board), with or without its team's milk on it; each case changes
+/// one thing the cow's answer depends on, after the cow has answered.
+class CowTargetTest : public ProducerTest {
+  public:
+    // The cases' changes reach in from outside.
+    using ProducerTest::Block;
+    using UnitKindTest::field;
+
+    void SetUp() override {
+        ProducerTest::SetUp();
+        cow = PlaceOn<CowEntity>("CowUnit", {0, 0}, ids::kCow, 3, 0, 0.0f);
+        blocker = Block({0, 1});
+        Block({0, 2});
+    }
+    CowEntity* cow = nullptr;
+    Ref<AnimalEntity> blocker;
+    Ref<Milk> lastMilk;
+};
+
+TEST_F(CowTargetTest, TheCowsAnswerFollowsEveryChangeOfItsTargets) {
+    struct Case {
+        const char* name;
+        bool milkOnLast;
+        void (*change)(CowTargetTest&);
+        bool canSpawn;
+    };
+    const Case cases[] = {
+        {"a unit holding a target dies", true, [](CowTargetTest& t) { t.blocker->OnDeath(); },
+         true},
+        {"the milk on the last target goes", true, [](CowTargetTest& t) { t.lastMilk->OnDeath(); },
+         true},
+        {"the cow stands on another cell", true,
+         [](CowTargetTest& t) {
+             t.cow->transform().SetPosition(t.field->GetWorldPosition({3, 0}));
+         },
+         true},
+        {"a unit takes the last target", false,
+         [](CowTargetTest& t) {
+             t.Block({1, 1});
+         },
+         false},
+        {"milk lands on the last target", false,
+         [](CowTargetTest& t) {
+             PlaceMilk(*t.cow, *t.field, "MilkPickup", {1, 1}, 1);
+         },
+         false},
+        {"the cow turns to the other team", false, [](CowTargetTest& t) { t.cow->team = 1; },
+         false},
+        {"the board loses the last target's column", false,
+         [](CowTargetTest& t) {
+             t.field->gridSize = {1, 10};
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();  // a room of its own
+        if (c.milkOnLast) lastMilk = PlaceMilk(*cow, *field, "MilkPickup", {1, 1}, 1);
+        Frame();
+        ASSERT_EQ(cow->CheckMilkSpawn(), !c.canSpawn);
+        c.change(*this);
+        Frame();
+        EXPECT_EQ(cow->CheckMilkSpawn(), c.canSpawn);
+    }
+}
+
 TEST_F(ProducerTest, DropsRaiseTheCowForItsExtraLivesAndFollowTheTeamsForward) {
     auto* cow = PlaceOn<CowEntity>("CowUnitEvolved", {2, 0}, ids::kDairyCow, 6, 0, 0.0f);
     ASSERT_EQ(cow->additionalLives, 2);
